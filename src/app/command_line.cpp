@@ -1,0 +1,41 @@
+#include "app/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef KINETOR_VERSION
+#define KINETOR_VERSION "0"
+#endif
+
+namespace kinetor::app {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kinetor                         full-screen browser in the current directory\n"
+    "       kinetor compile [--lang en|it] [--author NAME] FILE.KXS...\n"
+    "       kinetor info [--json|--brief] FILE.KX...\n"
+    "       kinetor export [--script] [--palette] FILE.KX|FILE.SCI DIR\n"
+    "       kinetor --help | --version\n";
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+  if (argc <= 1) return runFullScreen(argv[0]);
+  std::string_view command = argv[1];
+  std::span<char* const> rest(argv + 2, static_cast<std::size_t>(argc - 2));
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version" || command == "-V") {
+    std::printf("kinetor %s\n", KINETOR_VERSION);
+    return 0;
+  }
+  if (command == "compile") return runCompileCommand(rest);
+  if (command == "info") return runInfoCommand(rest);
+  if (command == "export") return runExportCommand(rest);
+  std::fprintf(stderr, "kinetor: unknown command '%s'; try 'kinetor --help'\n", argv[1]);
+  return kExitUsage;
+}
+
+}  // namespace kinetor::app

@@ -1,0 +1,64 @@
+// The script compiler: reads a script (.KXS), compiles its play sequence and
+// writes the KX animation file beside it. No screen, no terminal: the result
+// is a MessageCode, and a Diagnostic tells a command-line user what and where.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/dos_services.h"
+#include "dos/message_code.h"
+
+namespace kinetor::compiler {
+
+enum ImageFormat : std::uint8_t { Large = 0, Medium = 1, Small = 2 };
+
+using SequenceWord = std::int16_t;
+inline constexpr int kMaxSequenceWords = 10000;
+inline constexpr int kMaxScreens = 22;
+inline constexpr int kLineBufferSize = 255;
+inline constexpr int kTextFieldSize = 20;
+inline constexpr std::uint8_t kImagesPerScreen[3] = {1, 4, 16};
+
+inline constexpr SequenceWord kLoopStartWord = -1;  // 0xFFFF
+inline constexpr SequenceWord kLoopEndWord = -2;    // 0xFFFE
+inline constexpr SequenceWord kDelayWord = -3;      // 0xFFFD
+inline constexpr SequenceWord kEndWord = -4;        // 0xFFFC
+
+// What the user is not told on the main screen but a compiler on the command
+// line says: where the fault is and why. Filling it never changes the result.
+struct Diagnostic {
+  int line = 0;              // 1-based line of the script, 0 when none applies
+  std::string lineText;      // that line as read, without its line end
+  int column = 0;            // 1-based column of the offending token, 0 for none
+  int length = 0;            // the token's length
+  std::string detail;        // "9: frame beyond the limit of 8", "WALK2.SCI: missing", ...
+};
+
+// The compiler's one record, shared by the reader, the sequence compiler and
+// the writer. It is large (the sequence alone is 20000 bytes): keep one.
+struct CompilerState {
+  char title[kLineBufferSize] = {};
+  char outputName[kLineBufferSize] = {};
+  ImageFormat format = Large;
+  char imageNames[kMaxScreens + 1][kLineBufferSize] = {};
+  std::uint8_t screenCount = 0;
+  char sequenceLine[kLineBufferSize] = {};
+  std::array<SequenceWord, kMaxSequenceWords> sequence{};
+  std::uint16_t sequenceLength = 0;
+  std::uint8_t loopOpen = 0;
+  std::uint16_t loopCountIndex = 0;
+  std::array<std::uint8_t, kTextFieldSize> authorName{};  // already encoded
+  Diagnostic diagnostic;
+};
+
+// Sets authorName from the author's name (cut to 20 characters), encoded.
+void setAuthorName(CompilerState& state, std::string_view name);
+
+// Compiles the script `scriptName` (a DOS file name) into its KX file: 0 on
+// success, else the MessageCode of the first fault.
+MessageCode compileScript(CompilerState& state, dos::DosServices& dos, std::string_view scriptName);
+
+}  // namespace kinetor::compiler

@@ -1,0 +1,116 @@
+// The operating-system services KINETOR relies on, as a DOS program sees them:
+// one drive, upper-case 8.3 names, attributes, text and binary files, the
+// command processor and a critical-error hook. Every implementation (the POSIX
+// one, the test double) behaves the same at this seam; no host path or errno
+// crosses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kinetor::dos {
+
+// Attribute bits of a directory entry.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+// One result of a directory search (DOS 4Eh/4Fh). `searchState` belongs to the
+// services: callers pass the same record to findNextEntry untouched.
+struct FoundEntry {
+  std::uint8_t searchState[21] = {};
+  std::uint8_t attribute = 0;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  std::uint32_t size = 0;
+  char name[13] = {};  // up to 8 + "." + 3 characters, zero-terminated
+};
+
+enum class OpenMode : std::uint8_t {
+  ReadWriteText,    // "r+t": existing file; CR dropped on input, 0x1A ends the text
+  ReadWriteBinary,  // "r+b": existing file
+  CreateBinary,     // "w+b": created or emptied
+};
+
+// An open file; closing is destruction. Results follow the DOS conventions:
+// whole items moved, 0 for success.
+class DosFile {
+ public:
+  virtual ~DosFile() = default;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  // Number of whole items moved; callers pass count 1 and test for 0.
+  virtual std::size_t readBlock(void* buffer, std::size_t itemSize, std::size_t count) = 0;
+  virtual std::size_t writeBlock(const void* buffer, std::size_t itemSize, std::size_t count) = 0;
+  // Position from the start of the file: 0 on success.
+  virtual int seekFile(std::uint32_t offset) = 0;
+  // At most size - 1 characters, the line feed kept, zero-terminated; false
+  // (buffer untouched) when the text ends, or a read fails, before the line's
+  // first character.
+  virtual bool readLine(char* buffer, int size) = 0;
+  // For a file from createReplacement: makes the new content the file's, whole
+  // (flushed, then put in place of the old one). 0 on success. A replacement
+  // destroyed without a successful commit leaves the old file as it was and
+  // nothing of its own behind. For other files: flushes.
+  virtual int commit() = 0;
+
+ protected:
+  DosFile() = default;
+};
+
+// Called inside a failing system call: errorCode is the DOS error (not used),
+// status bit 15 is 0 for a disk, 1 for another device. The call then fails.
+using CriticalErrorHandler = std::function<void(std::uint8_t errorCode, std::uint16_t status)>;
+
+class DosServices {
+ public:
+  virtual ~DosServices() = default;
+
+  // Directory search: 0 while an entry was found, non-zero when none is left.
+  // Pattern "*.*" with mask 0x10 gives ordinary files and directories, "." and
+  // ".." included (not in a root), hidden and system files not.
+  virtual int findFirstEntry(std::string_view pattern, std::uint8_t attributeMask,
+                             FoundEntry& entry) = 0;
+  virtual int findNextEntry(FoundEntry& entry) = 0;
+
+  virtual std::uint8_t getCurrentDrive() = 0;  // 0 = A
+  // Returns the number of logical drives; an invalid drive changes nothing.
+  virtual std::uint8_t selectDrive(std::uint8_t drive) = 0;
+  // 0, or -1 when the path does not exist.
+  virtual int changeDirectory(std::string_view path) = 0;
+  // "C:\" and the path below the root; nothing when that needs bufferSize
+  // characters or more.
+  virtual std::optional<std::string> getCurrentDirectory(int bufferSize = 80) = 0;
+
+  virtual void installCriticalErrorHandler(CriticalErrorHandler handler) = 0;
+  virtual std::uint32_t freeMemory() = 0;
+
+  // Runs the line through the command processor; 0 when it ends, -1 with
+  // nothing run when there is no command processor, the line is over 123
+  // characters or memory is short. `fileArgument`, when given, is a DOS file
+  // name appended to the line after one blank; the services hand it to the
+  // child as the host file it names, quoted, so no file name can run a command.
+  virtual int runCommand(std::string_view line, std::string_view fileArgument = {}) = 0;
+  // "NAME=value": adds or replaces the variable for every later child. -1 on failure.
+  virtual int setEnvironmentVariable(std::string_view assignment) = 0;
+
+  virtual std::unique_ptr<DosFile> openFile(std::string_view name, OpenMode mode) = 0;
+  // A new content for `name`, written beside it and put in place by commit().
+  // Fails (nothing) where "w+b" would: a read-only existing file, no directory.
+  virtual std::unique_ptr<DosFile> createReplacement(std::string_view name) = 0;
+
+  // The running program's full path in DOS form, as DOS gives it to a program:
+  // drive, directories and the program file with its extension.
+  virtual std::string programPath() = 0;
+};
+
+}  // namespace kinetor::dos
