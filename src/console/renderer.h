@@ -1,0 +1,50 @@
+// Turns what the terminal shows now and what it should show into the bytes to
+// send: only changed cells, cursor moves and colour changes only where needed.
+// Pure: no terminal, no I/O, so every case is table-tested.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "console/text_screen.h"
+
+namespace kinetor::console {
+
+enum class GlyphSet : std::uint8_t {
+  Unicode,  // UTF-8 locale: code page 437 as its Unicode glyphs
+  Latin1,   // an 8-bit locale: what it can show, else ASCII stand-ins
+  Ascii,    // plain ASCII stand-ins (+ - | for frames, # for blocks)
+};
+
+struct TerminalCapabilities {
+  GlyphSet glyphs = GlyphSet::Unicode;
+  bool trueColour = false;       // COLORTERM says truecolor/24bit: the exact PC palette
+  int colours = 16;              // 8 gives bright foregrounds by bold
+  bool backColourErase = true;   // without it coloured blanks are written as cells
+};
+
+class Renderer {
+ public:
+  explicit Renderer(TerminalCapabilities capabilities) : capabilities_(capabilities) {}
+
+  // The bytes that take the terminal from what it was last sent to `display`.
+  // The first frame, and the first after invalidate(), repaints everything.
+  std::string frame(const DisplayState& display);
+  // The terminal's content is unknown (resize, a child program ran).
+  void invalidate() { shown_.reset(); }
+
+  const TerminalCapabilities& capabilities() const { return capabilities_; }
+
+ private:
+  TerminalCapabilities capabilities_;
+  std::optional<TextScreen> shown_;
+  // The terminal's state after the last frame; unknown after invalidate().
+  std::optional<std::uint8_t> attribute_;
+  int cursorColumn_ = 0;
+  int cursorRow_ = 0;
+  std::optional<CursorShape> cursorShape_;
+};
+
+}  // namespace kinetor::console
