@@ -49,6 +49,10 @@ struct DisplayState {
 // The platform seam. present() is called whenever the program waits (a key, a
 // tone, a child) and when it asks for it explicitly; a backend sends only what
 // changed since the last present.
+// The PC BIOS bell: timer divisor 1331 (about 896 Hz) for roughly half a second.
+inline constexpr std::uint16_t kBellHertz = 896;
+inline constexpr std::uint16_t kBellMilliseconds = 500;
+
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
@@ -60,6 +64,13 @@ class ConsoleBackend {
   virtual void startTone(std::uint16_t hertz) = 0;
   virtual void stopTone() = 0;
   virtual void waitMs(std::uint16_t milliseconds) = 0;
+  // Code 7 written through writeAtCursor. A terminal sends its own bell; the
+  // default plays a short tone, as the PC's teletype bell did.
+  virtual void bell() {
+    startTone(kBellHertz);
+    waitMs(kBellMilliseconds);
+    stopTone();
+  }
   // Hands the terminal to a child program: the display as it stands stays on
   // view, in normal terminal modes. resumeAfterChild takes it back (raw mode,
   // pending input flushed) and repaints everything at the next present.
