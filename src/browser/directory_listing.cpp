@@ -1,1 +1,90 @@
-// placeholder until the browser lands
+#include "browser/directory_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace kinetor::browser {
+namespace {
+
+constexpr std::string_view kScriptExtension = ".KXS";
+
+void setText(BrowserEntry& entry, std::string_view text) {
+  const std::size_t length = std::min(text.size(), std::size_t{kEntryTextSize - 1});
+  std::memcpy(entry.text, text.data(), length);
+  entry.text[length] = 0;
+}
+
+// The record an item gives, or nothing when the item is not listed. The
+// attribute tests are equalities: a read-only script (0x21) or a directory
+// with the archive bit (0x30) is not listed.
+bool makeRecord(const dos::FoundEntry& found, BrowserEntry& record) {
+  const std::string_view name(found.name, strnlen(found.name, sizeof found.name));
+  if (found.attribute == dos::kAttrDirectory && name != ".") {
+    char text[kEntryTextSize + 1];
+    std::snprintf(text, sizeof text, "\\%.*s", static_cast<int>(name.size()), name.data());
+    setText(record, text);
+    return true;
+  }
+  if (found.attribute != dos::kAttrArchive) return false;
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, std::min<std::size_t>(dot, 8));
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot, 4);
+  if (extension != kScriptExtension) return false;
+  char text[kEntryTextSize + 1];
+  std::snprintf(text, sizeof text, "%-9.*s", static_cast<int>(base.size()), base.data());
+  setText(record, text);
+  return true;
+}
+
+int compareTexts(const char* a, const char* b) {
+  // strcmp compares as unsigned char: bytes of 0x80 and above sort last.
+  return std::strcmp(a, b);
+}
+
+}  // namespace
+
+void scanDirectory(dos::DosServices& dos, EntryTable& entries, BrowserState& state) {
+  for (BrowserEntry& entry : entries) entry.text[0] = 0;
+
+  int next = 0;
+  dos::FoundEntry found;
+  for (int more = dos.findFirstEntry("*.*", dos::kAttrDirectory, found); more == 0;
+       more = dos.findNextEntry(found)) {
+    if (makeRecord(found, entries[next]) && ++next == kMaxListed) break;
+  }
+
+  int count = 0;
+  while (count < kEntryTableSize && !entries[count].empty()) ++count;
+  if (count == 0) {
+    setText(entries[0], kPlaceholderText);
+    count = 1;
+  }
+  state.totalEntries = static_cast<std::int16_t>(count);
+}
+
+void sortEntries(EntryTable& entries, std::int16_t first, std::int16_t last) {
+  if (first >= last) return;
+  int i = first;
+  int j = last;
+  char pivot[kEntryTextSize];
+  std::memcpy(pivot, entries[(first + last) / 2].text, kEntryTextSize);
+  do {
+    while (compareTexts(entries[i].text, pivot) < 0) ++i;
+    while (compareTexts(entries[j].text, pivot) > 0) --j;
+    if (i <= j) {
+      char temporary[kEntryTextSize];
+      std::memcpy(temporary, entries[i].text, kEntryTextSize);
+      std::memcpy(entries[i].text, entries[j].text, kEntryTextSize);
+      std::memcpy(entries[j].text, temporary, kEntryTextSize);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (first < j) sortEntries(entries, first, static_cast<std::int16_t>(j));
+  if (i < last) sortEntries(entries, static_cast<std::int16_t>(i), last);
+}
+
+}  // namespace kinetor::browser
