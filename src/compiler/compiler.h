@@ -45,6 +45,7 @@ struct CompilerState {
   ImageFormat format = Large;
   char imageNames[kMaxScreens + 1][kLineBufferSize] = {};
   std::uint8_t screenCount = 0;
+  int imageLines[kMaxScreens + 1] = {};  // the script line of each name, for diagnostics
   char sequenceLine[kLineBufferSize] = {};
   std::array<SequenceWord, kMaxSequenceWords> sequence{};
   std::uint16_t sequenceLength = 0;

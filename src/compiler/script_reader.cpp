@@ -1,1 +1,224 @@
-// placeholder until the compiler lands
+#include "compiler/script_reader.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "compiler/file_probe.h"
+#include "compiler/kx_writer.h"
+#include "compiler/sequence_compiler.h"
+#include "compiler/sequence_grammar.h"
+
+namespace kinetor::compiler {
+namespace {
+
+constexpr std::string_view kScreenFileExtension = ".SCI";
+// A slot holds the name, ".SCI" and its zero byte.
+constexpr std::size_t kMaxImageNameLength = kLineBufferSize - kScreenFileExtension.size() - 1;
+
+// Lines of the script as DOS text, 254 characters at most to a read. Counts
+// physical lines: a read that stops short of its line feed leaves the rest of
+// the line to the next read, with the same number.
+class ScriptLines {
+ public:
+  explicit ScriptLines(dos::DosFile& file) : file_(file) {}
+
+  // Reads into a 255-byte buffer, zeroed first so that the bytes behind the
+  // text are zero and a line feed found in it is this line's.
+  bool read(char* buffer) {
+    std::memset(buffer, 0, kLineBufferSize);
+    if (!file_.readLine(buffer, kLineBufferSize)) return false;
+    number_ = nextNumber_;
+    ended_ = std::memchr(buffer, '\n', kLineBufferSize) != nullptr;
+    if (ended_) ++nextNumber_;
+    text_.assign(buffer, strnlen(buffer, kLineBufferSize));
+    if (!text_.empty() && text_.back() == '\n') text_.pop_back();
+    return true;
+  }
+
+  int number() const { return number_; }      // of the last line read, 0 before any
+  const std::string& text() const { return text_; }  // as read, without its line feed
+  bool endedWithLineFeed() const { return ended_; }
+
+ private:
+  dos::DosFile& file_;
+  int number_ = 0;
+  int nextNumber_ = 1;
+  bool ended_ = false;
+  std::string text_;
+};
+
+bool isComment(const char* line) { return line[0] == kCommentMark; }
+
+// The line's text loses its last character: its line feed, or on a last line
+// without one (or a 254-character piece) a character of the text itself.
+void removeLastCharacter(char* line) {
+  const std::size_t length = strnlen(line, kLineBufferSize);
+  if (length > 0) line[length - 1] = '\0';
+}
+
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+class ScriptReader {
+ public:
+  ScriptReader(CompilerState& state, dos::DosServices& dos, std::string_view scriptName)
+      : state_(state), dos_(dos), scriptName_(scriptName) {}
+
+  MessageCode run() {
+    state_.diagnostic = {};
+    // The name and the KX file's name (one character less) must fit their
+    // buffers; DOS itself takes far shorter paths.
+    if (scriptName_.empty() || scriptName_.size() >= kLineBufferSize) {
+      return fail(FileNotFound, std::string(scriptName_) + ": not a usable file name");
+    }
+    std::unique_ptr<dos::DosFile> script = dos_.openFile(scriptName_, dos::OpenMode::ReadWriteText);
+    if (!script) {
+      return fail(FileNotFound,
+                  std::string(scriptName_) + ": " + describeFileFault(dos_, scriptName_, "cannot be opened"));
+    }
+    ScriptLines lines(*script);
+    if (MessageCode code = readTitle(lines)) return code;
+    std::memcpy(state_.outputName, scriptName_.data(), scriptName_.size());
+    state_.outputName[scriptName_.size() - 1] = '\0';
+    if (MessageCode code = readFormat(lines)) return code;
+    if (MessageCode code = readImageList(lines)) return code;
+    if (MessageCode code = readSequence(lines)) return code;
+    script.reset();
+    return writeKxFile(state_, dos_);
+  }
+
+ private:
+  // The next line that is not a comment, into `buffer`.
+  static bool readNonComment(ScriptLines& lines, char* buffer) {
+    do {
+      if (!lines.read(buffer)) return false;
+    } while (isComment(buffer));
+    return true;
+  }
+
+  MessageCode readTitle(ScriptLines& lines) {
+    if (!readNonComment(lines, state_.title)) return failAtEnd(lines, InvalidTitle, "no title line");
+    removeLastCharacter(state_.title);
+    // The KX head keeps 20 bytes of this buffer: nothing of a zero byte's
+    // tail inside the line may show behind the title.
+    const std::size_t length = strnlen(state_.title, kLineBufferSize);
+    std::memset(state_.title + length, 0, kLineBufferSize - length);
+    return NoMessage;
+  }
+
+  MessageCode readFormat(ScriptLines& lines) {
+    char line[kLineBufferSize];
+    if (!readNonComment(lines, line)) return failAtEnd(lines, InvalidFormat, "no format line");
+    removeLastCharacter(line);
+    const std::string_view text(line);
+    if (parseFormat(text, state_.format)) return NoMessage;
+    std::string detail = (text.empty() ? std::string("an empty line") : std::string(text)) +
+                         ": not LARGE, MEDIUM or SMALL";
+    if (!lines.endedWithLineFeed()) detail += " (a line without a line end loses its last character)";
+    return failAtLine(lines, InvalidFormat, std::move(detail), text.empty() ? 0 : 1,
+                      static_cast<int>(text.size()));
+  }
+
+  MessageCode readImageList(ScriptLines& lines) {
+    for (int slot = 0;; ++slot) {
+      char* name = state_.imageNames[slot];
+      do {
+        if (!lines.read(name)) return failAtEnd(lines, ImageNamesError, "the image list has no end line");
+      } while (isComment(name));
+      removeLastCharacter(name);
+      const std::size_t length = strnlen(name, kLineBufferSize);
+      const bool endLine = name[0] == '\0' || name[0] == kEndLineMark;
+      if (endLine) {
+        // Nothing reads the end line's slot; it keeps ".SCI" when that fits.
+        if (length <= kMaxImageNameLength) appendExtension(name, length);
+        state_.imageLines[slot] = lines.number();
+        state_.screenCount = static_cast<std::uint8_t>(slot);
+        return NoMessage;
+      }
+      if (slot == kMaxScreens) {
+        return failAtLine(lines, ImageNamesError,
+                          "more than " + std::to_string(kMaxScreens) + " screen files", 1,
+                          static_cast<int>(length));
+      }
+      if (length > kMaxImageNameLength) {
+        return failAtLine(lines, ImageNamesError,
+                          "a screen file name of " + std::to_string(length) + " characters, at most " +
+                              std::to_string(kMaxImageNameLength) + " fit",
+                          1, static_cast<int>(length));
+      }
+      appendExtension(name, length);
+      state_.imageLines[slot] = lines.number();
+    }
+  }
+
+  static void appendExtension(char* name, std::size_t length) {
+    std::memcpy(name + length, kScreenFileExtension.data(), kScreenFileExtension.size());
+  }
+
+  MessageCode readSequence(ScriptLines& lines) {
+    state_.sequenceLength = 0;
+    state_.loopOpen = 0;
+    state_.loopCountIndex = 0;
+    for (;;) {
+      if (!lines.read(state_.sequenceLine)) {
+        return failAtEnd(lines, InvalidSequenceCharacter, "the sequence has no end line");
+      }
+      if (state_.sequenceLine[0] == kEndLineMark) return NoMessage;
+      if (isComment(state_.sequenceLine)) continue;
+      if (compileSequenceLine(state_) != 0) {
+        // compileSequenceLine has said which token and why.
+        state_.diagnostic.line = lines.number();
+        state_.diagnostic.lineText = lines.text();
+        return InvalidSequence;
+      }
+    }
+  }
+
+  MessageCode fail(MessageCode code, std::string detail) {
+    state_.diagnostic.detail = std::move(detail);
+    return code;
+  }
+
+  // A fault found when the text ended: points at the last line there was.
+  MessageCode failAtEnd(const ScriptLines& lines, MessageCode code, std::string detail) {
+    state_.diagnostic.line = lines.number();
+    return fail(code, std::move(detail));
+  }
+
+  MessageCode failAtLine(const ScriptLines& lines, MessageCode code, std::string detail, int column,
+                         int length) {
+    Diagnostic& d = state_.diagnostic;
+    d.line = lines.number();
+    d.lineText = lines.text();
+    d.column = column;
+    d.length = length;
+    return fail(code, std::move(detail));
+  }
+
+  CompilerState& state_;
+  dos::DosServices& dos_;
+  std::string_view scriptName_;
+};
+
+}  // namespace
+
+bool parseFormat(std::string_view text, ImageFormat& format) {
+  static constexpr std::string_view kKeywords[] = {"LARGE", "MEDIUM", "SMALL"};
+  for (std::size_t index = 0; index < std::size(kKeywords); ++index) {
+    const std::string_view keyword = kKeywords[index];
+    if (text.size() != keyword.size()) continue;
+    bool same = true;
+    for (std::size_t at = 0; at < text.size() && same; ++at) same = asciiUpper(text[at]) == keyword[at];
+    if (same) {
+      format = static_cast<ImageFormat>(index);
+      return true;
+    }
+  }
+  return false;
+}
+
+MessageCode compileScript(CompilerState& state, dos::DosServices& dos, std::string_view scriptName) {
+  return ScriptReader(state, dos, scriptName).run();
+}
+
+}  // namespace kinetor::compiler

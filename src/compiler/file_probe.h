@@ -1,0 +1,18 @@
+// Why a file could not be opened or read, for diagnostics only: asked of the
+// directory search after the failure, so no host error code is needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos/dos_services.h"
+
+namespace kinetor::compiler {
+
+// "missing", "read-only", "a directory", "64777 bytes long, needs 64778" (when
+// `neededSize` is given and the file is shorter) or `otherwise`.
+std::string describeFileFault(dos::DosServices& dos, std::string_view name, std::string_view otherwise,
+                              std::uint32_t neededSize = 0);
+
+}  // namespace kinetor::compiler

@@ -1,0 +1,145 @@
+#include "compiler/kx_writer.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "compiler/file_probe.h"
+#include "compiler/text_encoding.h"
+
+namespace kinetor::compiler {
+namespace {
+
+class KxWriter {
+ public:
+  KxWriter(CompilerState& state, dos::DosServices& dos) : state_(state), dos_(dos) {}
+
+  MessageCode run() {
+    encodeText(state_.title);
+    // One screen at a time passes through this buffer; it is had before the
+    // KX file is created, so a shortage is reported with nothing written.
+    try {
+      screen_.resize(kScreenSize);
+    } catch (const std::bad_alloc&) {
+      return fail(NotEnoughMemory, "no memory for the 64000-byte screen buffer");
+    }
+    // The new content is written beside the old file and only takes its place
+    // on commit: a write that fails half-way loses nothing the user had.
+    output_ = dos_.createReplacement(state_.outputName);
+    if (!output_) {
+      return fail(CannotCreateOutput,
+                  std::string(state_.outputName) + ": " +
+                      describeFileFault(dos_, state_.outputName, "cannot be created"));
+    }
+    if (MessageCode code = writeHeader()) return code;
+    for (int index = 0; index < state_.screenCount; ++index) {
+      if (MessageCode code = copyScreenFile(index)) return code;
+    }
+    if (MessageCode code = writeSequence()) return code;
+    if (output_->commit() != 0) {
+      return fail(OutputWriteError, std::string(state_.outputName) + ": cannot be put in place");
+    }
+    return NoMessage;
+  }
+
+ private:
+  MessageCode writeHeader() {
+    const std::uint8_t first = kKxFirstByte;
+    const std::uint8_t format = state_.format;
+    const std::uint8_t screens = state_.screenCount;
+    const std::uint8_t length[2] = {static_cast<std::uint8_t>(state_.sequenceLength & 0xFF),
+                                    static_cast<std::uint8_t>(state_.sequenceLength >> 8)};
+    const std::uint8_t extraLength[2] = {0, 0};
+    // Field by field, as the head has always been written.
+    if (!write(&first, 1) || !write(&format, 1) || !write(state_.title, kTextFieldSize) ||
+        !write(state_.authorName.data(), kTextFieldSize) || !write(&screens, 1) ||
+        !write(length, sizeof length) || !write(extraLength, sizeof extraLength)) {
+      return writeFailed();
+    }
+    return NoMessage;
+  }
+
+  MessageCode copyScreenFile(int index) {
+    const char* name = state_.imageNames[index];
+    const int line = state_.imageLines[index];
+    std::unique_ptr<dos::DosFile> file = dos_.openFile(name, dos::OpenMode::ReadWriteBinary);
+    if (!file) return screenFileFailed(name, line, "cannot be opened");
+    if (index == 0) {
+      std::uint8_t palette[kPaletteSize];
+      if (file->seekFile(kScreenFilePaletteOffset) != 0) {
+        return screenFileFailed(name, line, "cannot be positioned");
+      }
+      if (file->readBlock(palette, sizeof palette, 1) != 1) {
+        return screenFileFailed(name, line, "cannot be read", kScreenFileMinimumSize);
+      }
+      if (!write(palette, sizeof palette)) return writeFailed();
+    }
+    if (file->seekFile(kScreenFilePixelOffset) != 0) {
+      return screenFileFailed(name, line, "cannot be positioned");
+    }
+    if (file->readBlock(screen_.data(), kScreenSize, 1) != 1) {
+      return screenFileFailed(name, line, "cannot be read", kScreenFileMinimumSize);
+    }
+    file.reset();
+    if (!write(screen_.data(), kScreenSize)) return writeFailed();
+    return NoMessage;
+  }
+
+  MessageCode writeSequence() {
+    if (state_.sequenceLength == 0) return NoMessage;
+    // Little-endian whatever the host; the screen buffer is free by now and
+    // holds the 20000 bytes of a full sequence.
+    std::uint8_t* bytes = screen_.data();
+    for (int at = 0; at < state_.sequenceLength; ++at) {
+      const auto word = static_cast<std::uint16_t>(state_.sequence[at]);
+      bytes[2 * at] = static_cast<std::uint8_t>(word & 0xFF);
+      bytes[2 * at + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+    if (!write(bytes, 2u * state_.sequenceLength)) return writeFailed();
+    return NoMessage;
+  }
+
+  bool write(const void* data, std::size_t size) {
+    if (output_->writeBlock(data, size, 1) != 1) return false;
+    written_ += size;
+    return true;
+  }
+
+  MessageCode writeFailed() {
+    return fail(OutputWriteError, std::string(state_.outputName) + ": writing failed at byte " +
+                                      std::to_string(written_) + " (disk full?)");
+  }
+
+  MessageCode screenFileFailed(const char* name, int line, std::string_view otherwise,
+                               std::uint32_t neededSize = 0) {
+    Diagnostic& d = state_.diagnostic;
+    d.line = line;
+    const std::string_view shown(name);
+    d.lineText = std::string(shown.substr(0, shown.size() >= 4 ? shown.size() - 4 : 0));
+    d.column = d.lineText.empty() ? 0 : 1;
+    d.length = static_cast<int>(d.lineText.size());
+    d.detail = std::string(name) + ": " + describeFileFault(dos_, name, otherwise, neededSize);
+    return ImageReadError;
+  }
+
+  MessageCode fail(MessageCode code, std::string detail) {
+    state_.diagnostic.detail = std::move(detail);
+    return code;
+  }
+
+  CompilerState& state_;
+  dos::DosServices& dos_;
+  std::vector<std::uint8_t> screen_;
+  std::unique_ptr<dos::DosFile> output_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace
+
+MessageCode writeKxFile(CompilerState& state, dos::DosServices& dos) {
+  return KxWriter(state, dos).run();
+}
+
+}  // namespace kinetor::compiler

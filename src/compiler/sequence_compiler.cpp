@@ -1,0 +1,137 @@
+#include "compiler/sequence_compiler.h"
+
+#include <cstring>
+#include <string>
+
+#include "compiler/sequence_grammar.h"
+
+namespace kinetor::compiler {
+namespace {
+
+bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+struct Token {
+  std::string text;  // CR and LF dropped
+  int column = 0;    // 1-based, in the line
+};
+
+class SequenceLineCompiler {
+ public:
+  explicit SequenceLineCompiler(CompilerState& state)
+      : state_(state), limit_(frameLimit(state.format, state.screenCount)) {}
+
+  // False with the diagnostic filled when the token is rejected.
+  bool handle(const Token& token) {
+    const NumberRead number = readNumberDetailed(token.text);
+    if (number.value != 0 && number.value <= limit_) {
+      return append(token, {static_cast<SequenceWord>(number.value - 1)});
+    }
+    switch (token.text.front()) {
+      case kDelayLetter: {
+        const NumberRead delay = readNumberDetailed(std::string_view(token.text).substr(1));
+        if (delay.value < kMinDelay || delay.value > kMaxDelay) {
+          return reject(token, "delay must be " + std::to_string(kMinDelay) + " to " +
+                                   std::to_string(kMaxDelay));
+        }
+        return append(token, {kDelayWord, static_cast<SequenceWord>(delay.value)});
+      }
+      case kEndLetter:
+        if (token.text.size() != 1) return reject(token, "E stands alone");
+        return append(token, {kEndWord});
+      case kLoopStartLetter:
+        if (token.text.size() != 1) return reject(token, "[ stands alone");
+        if (state_.loopOpen) return reject(token, "a loop is already open");
+        if (!fits(token, kLoopStartWords)) return false;
+        state_.loopOpen = 1;
+        state_.sequence[state_.sequenceLength++] = kLoopStartWord;
+        state_.loopCountIndex = state_.sequenceLength;
+        // The count is written by the matching "]"; a loop still open at the
+        // end keeps a zero count rather than a word of an earlier compile.
+        state_.sequence[state_.sequenceLength++] = 0;
+        return true;
+      case kLoopEndLetter: {
+        if (!state_.loopOpen) return reject(token, "no loop is open");
+        const NumberRead count = readNumberDetailed(std::string_view(token.text).substr(1));
+        if (count.value == 0) {
+          return reject(token, count.hasDigits ? "loop count must not be 0"
+                                               : "a loop end needs its count, ]1 to ]65535");
+        }
+        if (!fits(token, kLoopEndWords)) return false;
+        state_.loopOpen = 0;
+        state_.sequence[state_.sequenceLength++] = kLoopEndWord;
+        state_.sequence[state_.loopCountIndex] = static_cast<SequenceWord>(count.value);
+        return true;
+      }
+      default:
+        break;
+    }
+    if (number.hasDigits) {
+      if (number.value == 0 || number.negative) return reject(token, "frame numbers start at 1");
+      if (limit_ == 0) return reject(token, "no screen files listed, so no frame numbers");
+      return reject(token, "frame beyond the limit of " + std::to_string(limit_));
+    }
+    return reject(token, "not a frame number or command");
+  }
+
+ private:
+  bool fits(const Token& token, int words) {
+    if (state_.sequenceLength + words <= kMaxSequenceWords) return true;
+    return reject(token, "sequence longer than " + std::to_string(kMaxSequenceWords) + " words",
+                  false);
+  }
+
+  bool append(const Token& token, std::initializer_list<SequenceWord> words) {
+    if (!fits(token, static_cast<int>(words.size()))) return false;
+    for (const SequenceWord word : words) state_.sequence[state_.sequenceLength++] = word;
+    return true;
+  }
+
+  bool reject(const Token& token, const std::string& why, bool namesToken = true) {
+    Diagnostic& d = state_.diagnostic;
+    d.column = token.column;
+    d.length = static_cast<int>(token.text.size());
+    d.detail = namesToken ? token.text + ": " + why : why;
+    return false;
+  }
+
+  CompilerState& state_;
+  std::uint16_t limit_;
+};
+
+}  // namespace
+
+NumberRead readNumberDetailed(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && isNumberSpace(text[at])) ++at;
+  NumberRead result;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) result.negative = text[at++] == '-';
+  std::uint16_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    result.hasDigits = true;
+    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
+  }
+  result.value = result.negative ? static_cast<std::uint16_t>(0u - value) : value;
+  return result;
+}
+
+std::uint16_t readNumber(std::string_view text) { return readNumberDetailed(text).value; }
+
+int compileSequenceLine(CompilerState& state) {
+  const char* line = state.sequenceLine;
+  const std::size_t end = strnlen(line, sizeof state.sequenceLine);
+  SequenceLineCompiler compiler(state);
+  std::size_t at = 0;
+  while (at < end) {
+    Token token;
+    token.column = static_cast<int>(at) + 1;
+    for (; at < end && line[at] != kTokenSeparator; ++at) {
+      if (line[at] != '\r' && line[at] != '\n') token.text += line[at];
+    }
+    if (at < end) ++at;  // the blank behind the token
+    if (token.text.empty()) continue;
+    if (!compiler.handle(token)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace kinetor::compiler
