@@ -1,12 +1,16 @@
 // Turns what the terminal shows now and what it should show into the bytes to
 // send: only changed cells, cursor moves and colour changes only where needed.
-// Pure: no terminal, no I/O, so every case is table-tested.
+// Pure: no terminal, no I/O, so every case is table-tested. It assumes the
+// terminal's autowrap is off (DECAWM reset), so the bottom-right cell can be
+// written without scrolling.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "console/colours.h"
 #include "console/console.h"
 #include "console/text_screen.h"
 
@@ -25,24 +29,33 @@ struct TerminalCapabilities {
   bool backColourErase = true;   // without it coloured blanks are written as cells
 };
 
+// The bytes that show code page 437 character `code` in a glyph set.
+std::string_view glyphBytes(std::uint8_t code, GlyphSet glyphs);
+
 class Renderer {
  public:
-  explicit Renderer(TerminalCapabilities capabilities) : capabilities_(capabilities) {}
+  explicit Renderer(TerminalCapabilities capabilities);
 
   // The bytes that take the terminal from what it was last sent to `display`.
   // The first frame, and the first after invalidate(), repaints everything.
   std::string frame(const DisplayState& display);
   // The terminal's content is unknown (resize, a child program ran).
-  void invalidate() { shown_.reset(); }
+  void invalidate();
 
   const TerminalCapabilities& capabilities() const { return capabilities_; }
 
  private:
+  void moveTo(std::string& out, const TextScreen& screen, int col, int row);
+  void setAttribute(std::string& out, std::uint8_t attribute);
+  void writeCell(std::string& out, const TextScreen& screen, int col, int row);
+  int blankRun(const TextScreen& screen, int col, int row) const;
+
   TerminalCapabilities capabilities_;
+  ColourMode colourMode_;
   std::optional<TextScreen> shown_;
   // The terminal's state after the last frame; unknown after invalidate().
   std::optional<std::uint8_t> attribute_;
-  int cursorColumn_ = 0;
+  int cursorColumn_ = 0;  // 0: unknown
   int cursorRow_ = 0;
   std::optional<CursorShape> cursorShape_;
 };

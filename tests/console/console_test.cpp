@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/headless_backend.h"
 #include "console/text_screen.h"
+#include "support/screen_dump.h"
 
 namespace kinetor::console {
 namespace {
@@ -369,6 +372,68 @@ TEST_F(ConsoleTest, ChildHandOverDelegates) {
   console.resumeAfterChild();
   EXPECT_FALSE(backend.suspended());
   EXPECT_EQ(kinds(backend), (std::vector<Kind>{Kind::Suspend, Kind::Resume}));
+}
+
+
+// The golden-screen dump that screen tests compare against.
+TEST(ScreenDumpTest, RoundTripsEveryCharacterAndAttribute) {
+  TextScreen screen = patternedScreen();
+  for (int i = 0; i < 256; ++i) screen.bytes[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(i);
+  const std::string dump = test::dumpScreen(screen);
+  EXPECT_EQ(dump.substr(0, 6), "chars\n");
+  EXPECT_EQ(test::parseScreenDump(dump), screen);
+  EXPECT_EQ(test::screenDifferences(screen, screen), "");
+}
+
+TEST(ScreenDumpTest, ReadsTrimmedLinesAndRejectsMalformedDumps) {
+  HeadlessBackend backend;
+  Console console(backend);
+  console.setTextMode();
+  console.putText(1, 3, "AB");
+  std::string dump = test::dumpScreen(console.screen());
+  // Trim the trailing blanks of every glyph line, as an editor might.
+  std::string trimmed;
+  for (std::size_t start = 0; start < dump.size();) {
+    const std::size_t end = dump.find('\n', start);
+    std::string line = dump.substr(start, end - start);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    trimmed += line + "\r\n";
+    start = end + 1;
+  }
+  EXPECT_EQ(test::parseScreenDump(trimmed), console.screen());
+
+  const std::vector<std::string> malformed = {
+      "",
+      dump.substr(6),                                                    // no header
+      dump.substr(0, dump.size() - 161),                                 // a row short
+      std::string(dump).replace(dump.find("attrs\n") + 6, 2, "G7"),      // bad hex
+      std::string(dump).replace(dump.find("AB"), 1, "\xE2\x82\xAC"),    // not in code page 437
+  };
+  for (const std::string& text : malformed) {
+    EXPECT_THROW(test::parseScreenDump(text), std::invalid_argument) << text.substr(0, 40);
+  }
+}
+
+TEST(ScreenDumpTest, DifferencesNameTheCells) {
+  const TextScreen expected = patternedScreen();
+  TextScreen actual = expected;
+  actual.bytes[TextScreen::offset(5, 2)] = 0xC9;
+  actual.bytes[TextScreen::offset(80, 25) + 1] = 0x4F;
+  const std::string report = test::screenDifferences(expected, actual);
+  EXPECT_NE(report.find("(5,2): expected"), std::string::npos) << report;
+  EXPECT_NE(report.find("actual '╔' 0xC9"), std::string::npos) << report;
+  EXPECT_NE(report.find("(80,25)"), std::string::npos) << report;
+  EXPECT_NE(report.find("attr 4F"), std::string::npos) << report;
+  EXPECT_NE(report.find("2 cells differ"), std::string::npos) << report;
+  EXPECT_EQ(test::dumpDifferences(test::dumpScreen(expected), test::dumpScreen(actual)), report);
+
+  TextScreen xs;
+  TextScreen ys;
+  fillCells(xs, 1, 1, 80, 25, 'x', CellPlane::Character);
+  fillCells(ys, 1, 1, 80, 25, 'y', CellPlane::Character);
+  const std::string capped = test::screenDifferences(xs, ys, 3);
+  EXPECT_NE(capped.find("2000 cells differ"), std::string::npos);
+  EXPECT_LE(std::count(capped.begin(), capped.end(), '\n'), 4);
 }
 
 }  // namespace
