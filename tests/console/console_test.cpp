@@ -114,6 +114,18 @@ TEST(PutTextTest, WritesCharactersOnlyAndStopsAtAZeroByte) {
   EXPECT_EQ(screen.character(36, 20), before.character(36, 20));
 }
 
+// A caller's slip past the last cell must not write outside the 4000 bytes.
+TEST(PutTextTest, StopsAtTheEndOfTheScreen) {
+  TextScreen screen = patternedScreen();
+  const TextScreen before = screen;
+  putText(screen, 75, 25, "ABCDEFGHIJ");
+  EXPECT_EQ(rowText(screen, 25, 75, 6), "ABCDEF");
+  for (int col = 75; col <= 80; ++col) EXPECT_EQ(screen.attribute(col, 25), before.attribute(col, 25));
+  EXPECT_EQ(rowText(screen, 24, 1, 80), rowText(before, 24, 1, 80));
+  fillCells(screen, 79, 25, 85, 25, 0x4F, CellPlane::Attribute);
+  EXPECT_EQ(screen.attribute(80, 25), 0x4F);
+}
+
 TEST(ToUpperKeyTest, OnlyLowerCaseLettersChange) {
   const std::vector<std::pair<KeyCode, KeyCode>> cases = {
       {97, 65}, {122, 90}, {109, 77}, {96, 96},   {123, 123}, {65, 65},   {90, 90},
