@@ -28,6 +28,8 @@ struct ListingCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.title; }
+
 std::vector<std::string> listedTexts(const EntryTable& entries, const BrowserState& state) {
   std::vector<std::string> texts;
   for (int i = 0; i < state.totalEntries; ++i) texts.emplace_back(entries[i].view());

@@ -1,0 +1,31 @@
+// The programs KINETOR hands work to: the DOS shell (F10), the lister (F5) and
+// the editor (F6, F7), with the configuration file that names the last two.
+// The main loop calls them through this seam and redraws its screen after
+// each; the default runs nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/message_catalogue.h"
+#include "dos/dos_services.h"
+
+namespace kinetor::app {
+
+enum class ExternalTool : std::uint8_t { Editor = 0, Lister = 1 };
+
+class ExternalPrograms {
+ public:
+  virtual ~ExternalPrograms() = default;
+
+  // Once at start-up, with the program's own path: reads the tool command lines.
+  virtual void readConfiguration(dos::DosServices& dos, std::string_view programPath);
+  // A shell that cannot start leaves its MessageCode in session.pendingMessage.
+  virtual void runDosShell(console::Console& console, dos::DosServices& dos, Session& session);
+  // `selectedName` is empty for a new script.
+  virtual void runExternalTool(ExternalTool tool, std::string_view selectedName,
+                               console::Console& console, dos::DosServices& dos, Session& session);
+};
+
+}  // namespace kinetor::app

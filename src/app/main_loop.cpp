@@ -1,0 +1,105 @@
+#include "app/main_loop.h"
+
+#include "app/critical_error.h"
+#include "browser/directory_listing.h"
+#include "browser/drive_directory.h"
+#include "console/help_screens.h"
+#include "console/main_screen.h"
+#include "console/status_box.h"
+
+namespace kinetor::app {
+namespace {
+
+constexpr std::string_view kChildPrompt = "PROMPT=[KINETOR] $p$g";
+constexpr int kPromptCompiling = 9;
+
+void afterChild(MainLoop& loop) {
+  loop.console.setCursorShape(console::CursorShape::Hidden);
+  console::drawMainScreen(loop.console, loop.app.session.language);
+}
+
+void compileSelected(MainLoop& loop) {
+  AppState& app = loop.app;
+  browser::buildSelectedName(app.entries, app.browser, app.selectedName);
+  console::showStatusText(loop.console, promptText(app.session.language, kPromptCompiling));
+  // The text must be on view for the whole compile, which does not wait for keys.
+  loop.console.present();
+  app.session.pendingMessage = NoMessage;
+  app.session.pendingMessage = compiler::compileScript(app.compiler, loop.dos, app.selectedName.view());
+  console::clearStatusBox(loop.console);
+  if (app.session.pendingMessage == NoMessage) {
+    console::showHint(loop.console, app.session.language);
+  }
+  app.selectedName.clear();
+}
+
+void runTool(MainLoop& loop, ExternalTool tool, bool withName) {
+  AppState& app = loop.app;
+  if (withName) browser::buildSelectedName(app.entries, app.browser, app.selectedName);
+  loop.externals.runExternalTool(tool, app.selectedName.view(), loop.console, loop.dos, app.session);
+  loop.console.setCursorShape(console::CursorShape::Hidden);
+  app.selectedName.clear();
+  console::drawMainScreen(loop.console, app.session.language);
+}
+
+}  // namespace
+
+std::unique_ptr<AppState> makeAppState() { return std::make_unique<AppState>(); }
+
+void startUp(MainLoop& loop, std::string_view authorName) {
+  AppState& app = loop.app;
+  loop.console.setTextMode();
+  loop.console.setCursorShape(console::CursorShape::Hidden);
+  installCriticalErrorHandler(loop.dos, app.session);
+  app.programPath = loop.dos.programPath();
+  loop.externals.readConfiguration(loop.dos, app.programPath);
+  app.browser.remembered = 0;
+  app.browser.pageFirst = 1;
+  loop.dos.setEnvironmentVariable(kChildPrompt);
+  compiler::setAuthorName(app.compiler, authorName);
+  console::drawMainScreen(loop.console, app.session.language);
+}
+
+browser::CommandCode runCycle(MainLoop& loop) {
+  AppState& app = loop.app;
+  browser::scanDirectory(loop.dos, app.entries, app.browser);
+  browser::sortEntries(app.entries, 0, static_cast<std::int16_t>(app.browser.totalEntries - 1));
+  browser::BrowserContext context = loop.browserContext();
+  const browser::CommandCode code = browser::browse(context);
+  switch (code) {
+    case browser::EnterDirectory:
+      browser::enterSelectedDirectory(context);
+      break;
+    case browser::CompileScript:
+      compileSelected(loop);
+      break;
+    case browser::DosShell:
+      loop.externals.runDosShell(loop.console, loop.dos, app.session);
+      afterChild(loop);
+      break;
+    case browser::ListScript:
+      runTool(loop, ExternalTool::Lister, true);
+      break;
+    case browser::EditScript:
+      runTool(loop, ExternalTool::Editor, true);
+      break;
+    case browser::NewScript:
+      runTool(loop, ExternalTool::Editor, false);
+      break;
+    default:
+      // Quit, and a drive change: the next listing shows the new drive's
+      // current directory.
+      break;
+  }
+  return code;
+}
+
+void runProgram(MainLoop& loop, std::string_view authorName) {
+  startUp(loop, authorName);
+  while (runCycle(loop) != browser::Quit) {
+  }
+  console::showExitScreen(loop.console);
+  loop.console.present();
+}
+
+}  // namespace kinetor::app

@@ -1,0 +1,164 @@
+#include "browser/browse.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "browser/drive_directory.h"
+#include "browser/grid.h"
+#include "console/help_screens.h"
+#include "console/main_screen.h"
+#include "console/status_box.h"
+
+namespace kinetor::browser {
+namespace {
+
+enum class RecordKind { Script, Directory, Placeholder };
+
+RecordKind kindOf(std::string_view text) {
+  if (!text.empty() && text.front() == '\\') return RecordKind::Directory;
+  if (text.empty() || text.front() == ' ') return RecordKind::Placeholder;
+  return RecordKind::Script;
+}
+
+std::int16_t toIndex(int value) { return static_cast<std::int16_t>(value); }
+
+// One key of the key table; returns the command it yields, or NoCommand.
+CommandCode actOnKey(BrowserContext& context, console::KeyCode key) {
+  console::Console& console = context.console;
+  BrowserState& s = context.state;
+  auto off = [&] { highlightCell(console, s.selected, false); };
+  const RecordKind kind = kindOf(recordText(context.entries, s.selected));
+
+  switch (key) {
+    case console::kKeyEnter:
+      s.remembered = s.selected;
+      if (kind == RecordKind::Directory) {
+        off();
+        s.pageFirst = 1;
+        s.remembered = 1;
+        return EnterDirectory;
+      }
+      // The bar stays on while the script compiles.
+      return kind == RecordKind::Script ? CompileScript : NoCommand;
+    case console::kKeyEsc:
+      off();
+      return console::confirmQuit(console, context.session.language) ? Quit : NoCommand;
+    case console::kKeyF1:
+      console::showHelp(console, context.session.language);
+      return NoCommand;
+    case console::kKeyF3:
+      off();
+      return changeDrive(context) ? DriveChanged : NoCommand;
+    case console::kKeyF4:
+      context.session.language = toggled(context.session.language);
+      console::drawInfoLines(console, context.session.language);
+      return NoCommand;
+    case console::kKeyF5:
+    case console::kKeyF6:
+      s.remembered = s.selected;
+      off();
+      if (kind != RecordKind::Script) return NoCommand;
+      return key == console::kKeyF5 ? ListScript : EditScript;
+    case console::kKeyF7:
+      s.remembered = s.selected;
+      off();
+      return NewScript;
+    case console::kKeyF10:
+      off();
+      return DosShell;
+    case console::kKeyHome:
+      off();
+      s.selected = 1;
+      s.pageFirst = 1;
+      return NoCommand;
+    case console::kKeyUp:
+      off();
+      if (s.selected > s.pageFirst) {
+        s.selected = toIndex(s.selected - 1);
+      } else if (s.pageFirst > 2) {
+        s.pageFirst = toIndex(s.pageFirst - 2);
+        s.remembered = toIndex(s.pageFirst + 1);  // the previous page's last record
+      }
+      return NoCommand;
+    case console::kKeyPgUp:
+      off();
+      if (s.pageFirst > 2) {
+        s.pageFirst = toIndex(s.pageFirst - 2);
+      } else {
+        s.selected = 1;
+      }
+      return NoCommand;
+    case console::kKeyLeft:
+      off();
+      if (s.selected >= s.pageFirst + kRowsPerColumn) s.selected = toIndex(s.selected - kRowsPerColumn);
+      return NoCommand;
+    case console::kKeyRight:
+      off();
+      if (s.selected + kRowsPerColumn < s.pageFirst + s.pageEntries) {
+        s.selected = toIndex(s.selected + kRowsPerColumn);
+      }
+      return NoCommand;
+    case console::kKeyEnd:
+      off();
+      s.pageFirst = s.totalEntries;
+      s.remembered = s.totalEntries;
+      return NoCommand;
+    case console::kKeyDown:
+      off();
+      if (s.selected < s.pageFirst + s.pageEntries - 1) {
+        s.selected = toIndex(s.selected + 1);
+      } else if (s.pageEntries == kPageSize) {
+        s.pageFirst = toIndex(s.pageFirst + kPageSize);
+      }
+      return NoCommand;
+    case console::kKeyPgDn:
+      off();
+      if (s.pageEntries == kPageSize) {
+        s.pageFirst = toIndex(s.pageFirst + kPageSize);
+      } else {
+        s.pageFirst = s.totalEntries;
+        s.remembered = s.totalEntries;
+      }
+      return NoCommand;
+    default:
+      return NoCommand;
+  }
+}
+
+}  // namespace
+
+CommandCode browse(BrowserContext& context) {
+  console::Console& console = context.console;
+  BrowserState& s = context.state;
+  CommandCode result = NoCommand;
+  showCurrentDirectory(context);
+  while (result == NoCommand) {
+    s.pageEntries = toIndex(drawPage(console, context.entries, s));
+    if (s.remembered < s.pageFirst || s.remembered > s.pageFirst + s.pageEntries - 1) {
+      s.remembered = s.pageFirst;
+    }
+    s.selected = s.remembered;
+    const std::int16_t pageOnView = s.pageFirst;
+    while (s.pageFirst == pageOnView && result == NoCommand) {
+      highlightCell(console, s.selected, true);
+      if (context.session.pendingMessage != NoMessage) {
+        console::reportMessage(console, context.session, context.session.pendingMessage);
+      }
+      result = actOnKey(context, console.readKey());
+    }
+  }
+  return result;
+}
+
+void buildSelectedName(const EntryTable& entries, const BrowserState& state, SelectedName& name) {
+  std::string_view text = recordText(entries, state.selected);
+  text = text.substr(0, std::min(text.find(' '), text.size()));
+  // A base name has at most 8 characters, so the name fits its 15 bytes.
+  constexpr std::string_view kExtension = ".KXS";
+  const std::size_t length = std::min(text.size(), sizeof name.text - 1 - kExtension.size());
+  std::memcpy(name.text, text.data(), length);
+  std::memcpy(name.text + length, kExtension.data(), kExtension.size());
+  name.text[length + kExtension.size()] = 0;
+}
+
+}  // namespace kinetor::browser

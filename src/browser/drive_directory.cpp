@@ -1,0 +1,74 @@
+#include "browser/drive_directory.h"
+
+#include <string>
+#include <utility>
+
+#include "console/status_box.h"
+
+namespace kinetor::browser {
+namespace {
+
+constexpr int kPromptTooLong = 3;
+constexpr int kPromptNewDrive = 4;
+// A host path can outgrow DOS's 80-byte buffer; asked with room for any
+// path, such a directory shows as too long rather than as unreadable.
+constexpr int kLongestPath = 4096;  // PATH_MAX on Linux
+
+std::string driveOnly(dos::DosServices& dos) {
+  return std::string(1, static_cast<char>('A' + dos.getCurrentDrive())) + ":";
+}
+
+}  // namespace
+
+void showCurrentDirectory(BrowserContext& context) {
+  console::Console& console = context.console;
+  std::string text;
+  const MessageCode pending = context.session.pendingMessage;
+  if (pending == DiskError || pending == DeviceError) {
+    // The drive may be the one that failed: ask only for its number.
+    text = driveOnly(context.dos);
+  } else if (auto directory = context.dos.getCurrentDirectory(kLongestPath)) {
+    text = std::move(*directory);
+  } else {
+    text = driveOnly(context.dos);
+  }
+  console.putText(kDirectoryColumn, kDirectoryRow, std::string(kDirectoryCells, ' '));
+  if (text.size() >= static_cast<std::size_t>(kDirectoryCells)) {
+    console.putText(kDirectoryColumn, kDirectoryRow,
+                    promptText(context.session.language, kPromptTooLong));
+  } else {
+    console.putText(kDirectoryColumn, kDirectoryRow, text);
+  }
+}
+
+bool changeDrive(BrowserContext& context) {
+  console::Console& console = context.console;
+  const Language language = context.session.language;
+  console::showStatusText(console, promptText(language, kPromptNewDrive));
+  const console::KeyCode key = console::toUpperKey(console.readKey());
+  console::clearStatusBox(console);
+  if (key == console::kKeyEsc || key == console::kKeyEnter) {
+    console::showHint(console, language);
+    return false;
+  }
+  if (key < 'A' || key > 'Z') {
+    context.session.pendingMessage = InvalidCharacter;
+    return false;
+  }
+  const auto drive = static_cast<std::uint8_t>(key - 'A');
+  const std::uint8_t drives = context.dos.selectDrive(drive);
+  if (drives < drive || context.dos.getCurrentDrive() != drive) {
+    context.session.pendingMessage = InvalidDrive;
+    return false;
+  }
+  console::showHint(console, language);
+  return true;
+}
+
+void enterSelectedDirectory(BrowserContext& context) {
+  const std::string_view text = recordText(context.entries, context.state.selected);
+  if (text.empty()) return;
+  context.dos.changeDirectory(text.substr(1));
+}
+
+}  // namespace kinetor::browser

@@ -1,0 +1,96 @@
+// The browser as the main loop drives it, on the headless console and the
+// DOS double: list, sort, browse, again, until the queued keys run out.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "browser/browse.h"
+#include "browser/browser_state.h"
+#include "browser/directory_listing.h"
+#include "browser/grid.h"
+#include "console/console.h"
+#include "console/headless_backend.h"
+#include "support/fake_dos.h"
+
+namespace kinetor::browser {
+
+using console::KeyCode;
+
+inline std::vector<KeyCode> times(KeyCode key, int count) { return std::vector<KeyCode>(count, key); }
+
+inline std::vector<KeyCode> keys(std::initializer_list<std::vector<KeyCode>> parts) {
+  std::vector<KeyCode> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+struct BrowserHarness {
+  dos::FakeDos dos;
+  console::HeadlessBackend backend;
+  console::Console console{backend};
+  Session session;
+  EntryTable entries{};
+  BrowserState state;
+  BrowserContext context{console, dos, session, entries, state};
+  std::vector<CommandCode> commands;
+
+  BrowserHarness() {
+    session.language = Language::English;
+    state.pageFirst = 1;  // as start-up leaves it
+  }
+
+  // Scripts S001.KXS ... in the current directory: record k is S00k.
+  void addScripts(int count) {
+    for (int i = 1; i <= count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "S%03d.KXS", i);
+      dos.addFile(name, "");
+    }
+  }
+
+  void run(const std::vector<KeyCode>& keys) {
+    for (KeyCode key : keys) backend.pushKey(key);
+    try {
+      for (;;) {
+        scanDirectory(dos, entries, state);
+        sortEntries(entries, 0, static_cast<std::int16_t>(state.totalEntries - 1));
+        commands.push_back(browse(context));
+      }
+    } catch (const console::OutOfKeys&) {
+    }
+  }
+
+  // The 1-based record whose bar is highlighted on the screen, 0 for none,
+  // -1 for more than one.
+  int highlightedCell() const {
+    int found = 0;
+    for (int c = 1; c <= kGridColumns; ++c) {
+      for (int r = 1; r <= kRowsPerColumn; ++r) {
+        if (console.screen().attribute(barColumn(c), kFirstGridRow + r - 1) != kBarOn) continue;
+        if (found != 0) return -1;
+        found = (c - 1) * kRowsPerColumn + r;
+      }
+    }
+    return found;
+  }
+
+  std::string row(int row, int col1 = 1, int col2 = console::kColumns) const {
+    return rowOf(console.screen(), row, col1, col2);
+  }
+  static std::string rowOf(const console::TextScreen& screen, int row, int col1 = 1,
+                           int col2 = console::kColumns) {
+    std::string text;
+    for (int col = col1; col <= col2; ++col) text += static_cast<char>(screen.character(col, row));
+    return text;
+  }
+  std::string statusBox() const { return trim(row(20, 37, 78)); }
+  static std::string trim(std::string text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  }
+};
+
+}  // namespace kinetor::browser
