@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "compiler/sequence_grammar.h"
+
 namespace kinetor::compiler {
 namespace {
 
@@ -17,8 +19,9 @@ std::string formatted(const char* pattern, auto... values) {
   return buffer;
 }
 
-KxReadResult failure(KxFault fault, std::string message) {
+KxReadResult failure(KxFault fault, std::string message, std::optional<KxHeader> header = std::nullopt) {
   KxReadResult result;
+  result.header = header;
   result.fault = fault;
   result.message = std::move(message);
   return result;
@@ -133,8 +136,7 @@ std::string_view formatKeyword(std::uint8_t format) {
 }
 
 int frameLimit(const KxHeader& header) {
-  if (header.format > Small) return 0;
-  return header.screenCount * kImagesPerScreen[header.format];
+  return frameLimit(static_cast<ImageFormat>(header.format), header.screenCount);
 }
 
 KxReadResult parseKxFile(std::span<const std::uint8_t> bytes) {
@@ -145,9 +147,10 @@ KxReadResult parseKxFile(std::span<const std::uint8_t> bytes) {
   }
   KxHeader header = decodeKxHeader(bytes.first<kKxHeaderSize>());
   if (KxFault fault = checkKxHeader(header, bytes.size(), &message); fault != KxFault::None) {
-    return failure(fault, message);
+    return failure(fault, message, header);
   }
   KxReadResult result;
+  result.header = header;
   result.file = assemble(header, bytes.subspan(kKxHeaderSize), bytes.size());
   return result;
 }
@@ -165,7 +168,7 @@ KxReadResult readKxFile(std::istream& in) {
   KxHeader header = decodeKxHeader(head);
   // The head's own fields first: they bound what the body may claim.
   if (KxFault fault = checkKxHeader(header, ~std::uint64_t{0}, &message); fault != KxFault::None) {
-    return failure(fault, message);
+    return failure(fault, message, header);
   }
   // The body grows only as the stream delivers it, so a head that lies
   // about the size costs no more memory than the bytes really there.
@@ -188,23 +191,24 @@ KxReadResult readKxFile(std::istream& in) {
   }
   std::uint64_t fileSize = kKxHeaderSize + body.size() + trailing;
   if (KxFault fault = checkKxHeader(header, fileSize, &message); fault != KxFault::None) {
-    return failure(fault, message);
+    return failure(fault, message, header);
   }
   KxReadResult result;
+  result.header = header;
   result.file = assemble(header, body, fileSize);
   return result;
 }
 
 ScreenReadResult parseScreenFile(std::span<const std::uint8_t> bytes) {
   ScreenReadResult result;
-  if (bytes.size() < kScreenFileSize) {
-    result.message = formatted("not a screen file: %llu bytes, fewer than the %zu of head, palette and pixels",
-                               static_cast<unsigned long long>(bytes.size()), kScreenFileSize);
+  if (bytes.size() < kScreenFileMinimumSize) {
+    result.message = formatted("not a screen file: %llu bytes, fewer than the %u of head, palette and pixels",
+                               static_cast<unsigned long long>(bytes.size()), kScreenFileMinimumSize);
     return result;
   }
   ScreenFile file;
   file.fileSize = bytes.size();
-  auto palette = bytes.subspan(kScreenFileHeadSize, kPaletteSize);
+  auto palette = bytes.subspan(kScreenFilePaletteOffset, kPaletteSize);
   auto pixels = bytes.subspan(kScreenFilePixelOffset, kScreenSize);
   file.palette.assign(palette.begin(), palette.end());
   file.pixels.assign(pixels.begin(), pixels.end());
@@ -213,13 +217,13 @@ ScreenReadResult parseScreenFile(std::span<const std::uint8_t> bytes) {
 }
 
 ScreenReadResult readScreenFile(std::istream& in) {
-  std::vector<std::uint8_t> bytes(kScreenFileSize);
+  std::vector<std::uint8_t> bytes(kScreenFileMinimumSize);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   auto got = static_cast<std::uint64_t>(in.gcount());
   if (in.bad()) return {std::nullopt, "read error"};
   bytes.resize(static_cast<std::size_t>(got));
   std::uint64_t rest = 0;
-  if (got == kScreenFileSize) {
+  if (got == kScreenFileMinimumSize) {
     in.ignore(std::numeric_limits<std::streamsize>::max());
     rest = static_cast<std::uint64_t>(in.gcount());
   }
@@ -230,7 +234,7 @@ ScreenReadResult readScreenFile(std::istream& in) {
 
 std::array<std::uint8_t, kPaletteSize> paletteToRgb8(std::span<const std::uint8_t> palette) {
   std::array<std::uint8_t, kPaletteSize> rgb{};
-  std::size_t count = std::min(palette.size(), kPaletteSize);
+  std::size_t count = std::min<std::size_t>(palette.size(), kPaletteSize);
   bool sixBit = std::all_of(palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(count),
                             [](std::uint8_t v) { return v <= 63; });
   for (std::size_t i = 0; i < count; ++i) {

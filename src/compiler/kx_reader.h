@@ -14,19 +14,13 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "compiler/kx_writer.h"
 
 namespace kinetor::compiler {
 
-inline constexpr std::size_t kKxHeaderSize = 47;
-inline constexpr std::size_t kPaletteSize = 768;
+// The layout's sizes and offsets are the writer's (kx_writer.h).
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
-inline constexpr std::size_t kScreenSize = 64000;
-inline constexpr std::uint8_t kKxFirstByte = 2;
-// A screen file: a 10-byte head nobody reads, the palette, the pixels.
-inline constexpr std::size_t kScreenFileHeadSize = 10;
-inline constexpr std::size_t kScreenFilePixelOffset = kScreenFileHeadSize + kPaletteSize;
-inline constexpr std::size_t kScreenFileSize = kScreenFilePixelOffset + kScreenSize;
 
 // The 47-byte head, field by field, as stored (the texts still complemented).
 struct KxHeader {
@@ -67,6 +61,7 @@ struct KxFile {
 
 struct KxReadResult {
   std::optional<KxFile> file;
+  std::optional<KxHeader> header;  // whenever 47 bytes could be read
   KxFault fault = KxFault::None;
   std::string message;  // one line, no file name, empty when sound
 };
