@@ -1,0 +1,88 @@
+// Listing a directory of 100,000 files, 500 of them scripts, the way the
+// main loop does every cycle (scanDirectory, then sortEntries, through the
+// POSIX DOS services), against `ls -l` of the same directory in the same run.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "browser/directory_listing.h"
+#include "dos/posix_dos.h"
+
+namespace {
+
+using namespace kinetor;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFiles = 100000;
+constexpr int kScripts = 500;
+constexpr int kRuns = 5;
+constexpr double kTargetRatio = 1.5;
+
+double secondsOf(const auto& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/kinetor-listing-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path dir = pattern;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[16];
+    // Every 200th file is a script; the rest are screens and other files.
+    if (i % (kFiles / kScripts) == 0) {
+      std::snprintf(name, sizeof name, "A%06d.KXS", i);
+    } else {
+      std::snprintf(name, sizeof name, "F%06d.%s", i, i % 3 ? "SCI" : "TXT");
+    }
+    std::ofstream(dir / name).put('x');
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+
+  dos::PosixDos dos;
+  browser::EntryTable entries{};
+  browser::BrowserState state;
+  const auto list = [&] {
+    browser::scanDirectory(dos, entries, state);
+    browser::sortEntries(entries, 0, static_cast<std::int16_t>(state.totalEntries - 1));
+  };
+  const std::string ls = "ls -l '" + dir.string() + "' > /dev/null";
+  const auto runLs = [&] {
+    if (std::system(ls.c_str()) != 0) std::fputs("ls failed\n", stderr);
+  };
+
+  const double firstListing = secondsOf(list);
+  std::vector<double> listings;
+  std::vector<double> lsRuns;
+  for (int run = 0; run < kRuns; ++run) {
+    lsRuns.push_back(secondsOf(runLs));
+    listings.push_back(secondsOf(list));
+  }
+  const double ratio = median(listings) / median(lsRuns);
+  const double firstRatio = firstListing / median(lsRuns);
+  std::printf("listing %d files (%d scripts, %d records listed): first %.3f s, median %.3f s; ls -l median %.3f s\n",
+              kFiles, kScripts, state.totalEntries, firstListing, median(listings), median(lsRuns));
+  std::printf("ratio to ls -l: %.2fx (first listing %.2fx)  [%s: <= %.1fx]\n", ratio, firstRatio,
+              ratio <= kTargetRatio && firstRatio <= kTargetRatio ? "met" : "MISSED", kTargetRatio);
+
+  fs::current_path(before);
+  fs::remove_all(dir);
+  return ratio <= kTargetRatio && firstRatio <= kTargetRatio ? 0 : 1;
+}
