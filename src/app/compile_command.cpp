@@ -1,12 +1,104 @@
+// `kinetor compile`: the compiler without the screen, for Makefiles and batch
+// work. Each script is compiled from within its own directory, as the browser
+// does, so its screen files are found there and its KX file lands there.
 #include <cstdio>
+#include <memory>
+#include <string>
 
+#include "app/author_setting.h"
 #include "app/command_line.h"
+#include "app/compile_options.h"
+#include "app/critical_error.h"
+#include "app/diagnostic_printer.h"
+#include "compiler/compiler.h"
+#include "dos/posix_dos.h"
 
 namespace kinetor::app {
+namespace {
 
-int runCompileCommand(std::span<char* const>) {
-  std::fputs("kinetor: compile is not built yet\n", stderr);
-  return 1;
+constexpr const char* kCompileUsage =
+    "usage: kinetor compile [--lang en|it] [--author NAME] FILE.KXS...\n"
+    "Compiles each script into the KX file beside it (ANIM.KXS into ANIM.KX),\n"
+    "looking up its screen files in the script's own directory.\n"
+    "\n"
+    "  --lang en|it    language of the messages (default: Italian when the\n"
+    "                  locale is Italian, else English)\n"
+    "  --author NAME   author written into the KX files, at most 20 characters\n"
+    "                  (default: $KINETOR_AUTHOR, else none)\n"
+    "\n"
+    "Faults are reported on stderr as FILE:LINE: MESSAGE: DETAIL. The exit status\n"
+    "is 0 when every script compiled, else the message code of the first script\n"
+    "that failed (1 to 14); 64 for a usage error.\n";
+
+// Deep enough for any host directory: the path is only kept to come back to.
+constexpr int kStartDirectoryBuffer = 1 << 16;
+
+struct ScriptOutcome {
+  MessageCode code = NoMessage;
+  compiler::Diagnostic diagnostic;
+};
+
+ScriptOutcome compileOne(compiler::CompilerState& state, dos::PosixDos& dos, const std::string& file) {
+  ScriptOutcome outcome;
+  const std::optional<std::string> dosName = dos::enterHostDirectoryOf(file);
+  if (!dosName) {
+    outcome.code = FileNotFound;
+    outcome.diagnostic.detail = "no such file";
+    return outcome;
+  }
+  outcome.code = compiler::compileScript(state, dos, *dosName);
+  if (outcome.code != NoMessage) outcome.diagnostic = state.diagnostic;
+  return outcome;
+}
+
+}  // namespace
+
+int runCompileCommand(std::span<char* const> args) {
+  const ParsedCompileArguments parsed = parseCompileArguments(args, languageFromLocale());
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "kinetor compile: %s; try 'kinetor compile --help'\n", parsed.error.c_str());
+    return kExitUsage;
+  }
+  const CompileOptions& options = parsed.options;
+  if (options.help) {
+    std::fputs(kCompileUsage, stdout);
+    return 0;
+  }
+
+  dos::PosixDos dos;
+  // The handler records a disk or device failure inside a call and lets the
+  // call fail; the compile then ends by its own failure path.
+  Session session;
+  session.language = options.language;
+  installCriticalErrorHandler(dos, session);
+
+  auto state = std::make_unique<compiler::CompilerState>();
+  compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author) : authorFromEnvironment());
+
+  const std::optional<std::string> startDirectory = dos.getCurrentDirectory(kStartDirectoryBuffer);
+  const bool colour = stderrWantsColour();
+  int status = 0;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    // Each name is as the user gave it, relative to where the command started.
+    if (i > 0 && startDirectory) dos.changeDirectory(*startDirectory);
+    const std::string& file = options.files[i];
+    session.pendingMessage = NoMessage;
+    ScriptOutcome outcome = compileOne(*state, dos, file);
+    if (outcome.code == NoMessage) continue;
+    // The compile's own code is the more specific one and stays the result;
+    // the disk failure behind it is worth telling.
+    if (session.pendingMessage != NoMessage) {
+      const std::string_view cause = errorText(options.language, session.pendingMessage);
+      std::string& detail = outcome.diagnostic.detail;
+      detail = detail.empty() ? std::string(cause) : detail + " (" + std::string(cause) + ")";
+    }
+    const std::string message =
+        formatDiagnostic(file, errorText(options.language, outcome.code), outcome.diagnostic, colour);
+    std::fputs(message.c_str(), stderr);
+    if (status == 0) status = outcome.code;
+  }
+  if (startDirectory) dos.changeDirectory(*startDirectory);
+  return status;
 }
 
 }  // namespace kinetor::app

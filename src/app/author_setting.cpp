@@ -1,0 +1,15 @@
+#include "app/author_setting.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace kinetor::app {
+
+std::string cutAuthorName(std::string_view name) { return std::string(name.substr(0, kAuthorLength)); }
+
+std::string authorFromEnvironment() {
+  const char* value = std::getenv(std::string(kAuthorVariable).c_str());
+  return value ? cutAuthorName(value) : std::string();
+}
+
+}  // namespace kinetor::app

@@ -1,0 +1,79 @@
+#include "app/diagnostic_printer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kinetor::app {
+namespace {
+
+// gcc's choices: bold location, bold red message, bold green caret.
+constexpr std::string_view kBold = "\033[1m";
+constexpr std::string_view kRed = "\033[1;31m";
+constexpr std::string_view kGreen = "\033[1;32m";
+constexpr std::string_view kReset = "\033[0m";
+
+// Bytes from the script reach the user's terminal: control bytes (an ESC
+// above all) are shown as '?' so a script cannot drive the terminal. The tab
+// is kept, and echoed in the caret line, so the caret stays under its token.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) c = '?';
+  }
+  return out;
+}
+
+void paint(std::string& out, std::string_view text, std::string_view style, bool colour) {
+  if (colour) out += style;
+  out += text;
+  if (colour) out += kReset;
+}
+
+}  // namespace
+
+bool stderrWantsColour() {
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour && *noColour) return false;
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
+                             bool colour) {
+  std::string out;
+  std::string location = printable(file);
+  if (diagnostic.line > 0) location += ":" + std::to_string(diagnostic.line);
+  location += ":";
+  paint(out, location, kBold, colour);
+  out += ' ';
+  paint(out, text, kRed, colour);
+  if (!diagnostic.detail.empty()) out += ": " + printable(diagnostic.detail);
+  out += '\n';
+
+  if (diagnostic.lineText.empty() && diagnostic.column <= 0) return out;
+  char gutter[16];
+  if (diagnostic.line > 0) {
+    std::snprintf(gutter, sizeof gutter, "%5d | ", diagnostic.line);
+  } else {
+    std::snprintf(gutter, sizeof gutter, "%5s | ", "");
+  }
+  out += gutter;
+  out += printable(diagnostic.lineText);
+  out += '\n';
+  if (diagnostic.column <= 0) return out;
+
+  out += "      | ";
+  const std::size_t before = static_cast<std::size_t>(diagnostic.column - 1);
+  for (std::size_t i = 0; i < before; ++i) {
+    out += i < diagnostic.lineText.size() && diagnostic.lineText[i] == '\t' ? '\t' : ' ';
+  }
+  std::string caret = "^";
+  if (diagnostic.length > 1) caret.append(static_cast<std::size_t>(diagnostic.length - 1), '~');
+  paint(out, caret, kGreen, colour);
+  out += '\n';
+  return out;
+}
+
+}  // namespace kinetor::app
