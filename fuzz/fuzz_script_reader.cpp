@@ -1,0 +1,82 @@
+// Compiles arbitrary bytes as a script on the in-memory DOS, with two screen
+// files and an older KX file present, so that scripts which get through the
+// reader run the writer too. Checks what must hold whatever the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "compiler/kx_writer.h"
+#include "support/fake_dos.h"
+
+namespace {
+
+using kinetor::MessageCode;
+using kinetor::compiler::CompilerState;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+const std::string& screenFileBytes() {
+  static const std::string bytes = [] {
+    std::string s(kinetor::compiler::kScreenFileMinimumSize, '\0');
+    for (std::size_t at = 0; at < s.size(); ++at) s[at] = static_cast<char>(at * 13 + (at >> 9));
+    return s;
+  }();
+  return bytes;
+}
+
+bool isCompilerResult(MessageCode code) {
+  switch (code) {
+    case kinetor::NoMessage:
+    case kinetor::NotEnoughMemory:
+    case kinetor::CannotCreateOutput:
+    case kinetor::OutputWriteError:
+    case kinetor::ImageReadError:
+    case kinetor::FileNotFound:
+    case kinetor::InvalidTitle:
+    case kinetor::InvalidFormat:
+    case kinetor::ImageNamesError:
+    case kinetor::InvalidSequenceCharacter:
+    case kinetor::InvalidSequence:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string kOldKx = "an older KX file";
+  kinetor::dos::FakeDos dos;
+  dos.addFile("ANIM.KXS", std::string(reinterpret_cast<const char*>(data), size));
+  dos.addFile("A.SCI", screenFileBytes());
+  dos.addFile("B.SCI", screenFileBytes());
+  dos.addFile("SHORT.SCI", screenFileBytes().substr(0, 1000));
+  dos.addFile("ANIM.KX", kOldKx);
+
+  // Keep one record across inputs, as the program does across compiles.
+  static const auto state = std::make_unique<CompilerState>();
+  const MessageCode result = kinetor::compiler::compileScript(*state, dos, "ANIM.KXS");
+
+  require(isCompilerResult(result));
+  require(dos.openFileCount() == 0);
+  require(state->screenCount <= kinetor::compiler::kMaxScreens);
+  require(state->sequenceLength <= kinetor::compiler::kMaxSequenceWords);
+  const auto kx = dos.fileContent("ANIM.KX");
+  require(kx.has_value());
+  if (result == kinetor::NoMessage) {
+    require(kx->size() == kinetor::compiler::kxFileSize(state->screenCount, state->sequenceLength));
+    require(static_cast<std::uint8_t>((*kx)[0]) == kinetor::compiler::kKxFirstByte);
+    require(static_cast<std::uint8_t>((*kx)[42]) == state->screenCount);
+    require(state->diagnostic.detail.empty());
+  } else {
+    require(*kx == kOldKx);
+    require(!state->diagnostic.detail.empty());
+  }
+  return 0;
+}
