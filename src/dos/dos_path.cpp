@@ -91,13 +91,13 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 bool matchesDosPattern(std::string_view pattern, std::string_view name) {
   const auto p = nameTemplate(pattern, true);
   if (!p) return false;
+  std::optional<NameTemplate> n;
   if (name == "." || name == "..") {
-    for (const char c : p->base) {
-      if (c != '?') return false;
-    }
-    return true;
+    // The dot entries are stored as a name of dots with a blank extension.
+    n = NameTemplate{*templateField<8>(name, false), {' ', ' ', ' '}};
+  } else {
+    n = nameTemplate(name, false);
   }
-  const auto n = nameTemplate(name, false);
   return n && fieldMatches(p->base, n->base) && fieldMatches(p->extension, n->extension);
 }
 

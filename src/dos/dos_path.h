@@ -24,7 +24,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // The DOS search rule: each side of the last dot padded to 8 and 3 characters,
 // "?" matching any character or none, "*" filling the rest of its field.
-// "." and ".." match any pattern whose name part is all wildcards.
+// "." and ".." are a name of dots with a blank extension: "*.*" and "*"
+// match them, "*.KXS" does not.
 bool matchesDosPattern(std::string_view pattern, std::string_view name);
 
 }  // namespace kinetor::dos

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "dos/dos_services.h"
+#include "dos/posix_dos.h"
 #include "support/fake_dos.h"
+#include "support/temp_dir.h"
 
 namespace kinetor::dos {
 namespace {
@@ -31,6 +33,19 @@ class FakeFixture : public TextFixture {
   FakeDos fake_;
 };
 
+// The host file is lower case: the services find it by its DOS name.
+class PosixFixture : public TextFixture {
+ public:
+  PosixFixture() : cwd_(dir_.path()) {}
+  DosServices& dos() override { return dos_; }
+  void put(const std::string& content) override { dir_.write("text.dat", content); }
+
+ private:
+  test::TempDir dir_;
+  test::ScopedWorkingDirectory cwd_;
+  PosixDos dos_;
+};
+
 struct Backend {
   const char* name;
   std::function<std::unique_ptr<TextFixture>()> make;
@@ -39,6 +54,7 @@ struct Backend {
 std::vector<Backend> backends() {
   return {
       {"Fake", [] { return std::make_unique<FakeFixture>(); }},
+      {"Posix", [] { return std::make_unique<PosixFixture>(); }},
   };
 }
 

@@ -1,0 +1,68 @@
+// The names of one host directory with their DOS names, built in one pass and
+// looked up by hash, and a small cache of them keyed by the directory's
+// identity and modification time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kinetor::dos {
+
+class HostContext;
+
+class DirectoryNames {
+ public:
+  explicit DirectoryNames(std::vector<std::string> hostNames);
+  DirectoryNames(const DirectoryNames&) = delete;
+  DirectoryNames& operator=(const DirectoryNames&) = delete;
+
+  std::size_t size() const { return hostNames_.size(); }
+  const std::string& hostName(std::size_t index) const { return hostNames_[index]; }
+  const std::string& dosName(std::size_t index) const { return dosNames_[index]; }
+
+  std::optional<std::size_t> findHostName(std::string_view hostName) const;
+  // A name given to open or enter: the exact host name, else the entry whose
+  // DOS name it is (any case), else a host name equal to it ignoring case
+  // (the first in byte order).
+  std::optional<std::size_t> resolve(std::string_view component) const;
+
+ private:
+  std::vector<std::string> hostNames_;
+  std::vector<std::string> dosNames_;
+  std::vector<std::string> foldedLongNames_;  // upper-cased names that are not 8.3
+  std::unordered_map<std::string_view, std::uint32_t> byHostName_;
+  std::unordered_map<std::string_view, std::uint32_t> byDosName_;
+  std::unordered_map<std::string_view, std::uint32_t> byFoldedLongName_;
+};
+
+// Reads the entries of an open directory ("." and ".." left out). Nothing
+// when reading failed; a device failure has then been reported.
+std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, HostContext& context);
+
+class DirectoryNameCache {
+ public:
+  // The names of the directory open as directoryFd: from the cache when the
+  // directory has not changed since, else read again. `fresh` forces a read.
+  std::shared_ptr<const DirectoryNames> names(int directoryFd, HostContext& context, bool fresh = false);
+
+ private:
+  struct Entry {
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    timespec changed;
+    std::shared_ptr<const DirectoryNames> names;
+  };
+  static constexpr std::size_t kEntries = 8;
+  std::vector<Entry> entries_;  // most recently used last
+};
+
+}  // namespace kinetor::dos

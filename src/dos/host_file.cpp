@@ -1,0 +1,159 @@
+#include "dos/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+
+namespace kinetor::dos {
+
+namespace {
+
+bool diskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+}  // namespace
+
+std::string temporaryNameFor(const std::string& targetName) {
+  static unsigned counter = 0;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return "." + targetName + ".kinetor-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+         std::to_string(now % 1000000);
+}
+
+HostFile::HostFile(std::shared_ptr<HostContext> context, HostFd fd, bool textMode)
+    : context_(std::move(context)), fd_(std::move(fd)), reader_(textMode) {}
+
+HostFile::HostFile(std::shared_ptr<HostContext> context, HostFd fd, Replacement replacement)
+    : context_(std::move(context)), fd_(std::move(fd)), reader_(false),
+      replacement_(std::make_unique<Replacement>(std::move(replacement))) {}
+
+HostFile::~HostFile() {
+  if (replacement_ && !replacement_->temporaryName.empty()) {
+    ::unlinkat(replacement_->directory.get(), replacement_->temporaryName.c_str(), 0);
+  }
+}
+
+std::ptrdiff_t HostFile::readRaw(char* buffer, std::size_t size) {
+  if (const int error = context_->injected(HostCall::Read)) {
+    context_->report(error, false);
+    return -1;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_.get(), buffer, size);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    context_->report(errno, false);
+    return -1;
+  }
+}
+
+RawReader HostFile::raw() {
+  return [this](char* buffer, std::size_t size) { return readRaw(buffer, size); };
+}
+
+std::size_t HostFile::readBlock(void* buffer, std::size_t itemSize, std::size_t count) {
+  if (itemSize == 0 || count > std::numeric_limits<std::size_t>::max() / itemSize) return 0;
+  bool failed = false;
+  return reader_.read(static_cast<char*>(buffer), itemSize * count, raw(), failed) / itemSize;
+}
+
+bool HostFile::readLine(char* buffer, int size) { return reader_.readLine(buffer, size, raw()); }
+
+std::size_t HostFile::writeBlock(const void* buffer, std::size_t itemSize, std::size_t count) {
+  if (itemSize == 0 || count > std::numeric_limits<std::size_t>::max() / itemSize) return 0;
+  // Bytes read ahead are not yet the caller's: the write goes where the
+  // caller's reading stopped.
+  if (const std::size_t ahead = reader_.readAhead(); ahead > 0) {
+    if (::lseek(fd_.get(), -static_cast<off_t>(ahead), SEEK_CUR) < 0) {
+      context_->report(errno, true);
+      return 0;
+    }
+  }
+  reader_.discard();
+  const char* bytes = static_cast<const char*>(buffer);
+  const std::size_t total = itemSize * count;
+  std::size_t written = 0;
+  while (written < total) {
+    int error = context_->injected(HostCall::Write);
+    if (error == 0) {
+      const ssize_t put = ::write(fd_.get(), bytes + written, total - written);
+      if (put > 0) {
+        written += static_cast<std::size_t>(put);
+        continue;
+      }
+      error = put == 0 ? ENOSPC : errno;
+      if (error == EINTR) continue;
+    }
+    // A full disk is a short write, as DOS gives it; anything else may be a
+    // device failure.
+    if (!diskFull(error)) context_->report(error, true);
+    break;
+  }
+  return written / itemSize;
+}
+
+int HostFile::seekFile(std::uint32_t offset) {
+  reader_.discard();
+  if (const int error = context_->injected(HostCall::Seek)) {
+    context_->report(error, false);
+    return -1;
+  }
+  if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    context_->report(errno, false);
+    return -1;
+  }
+  return 0;
+}
+
+bool HostFile::syncFd(int fd) {
+  int error = context_->injected(HostCall::Sync);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  // Some file systems cannot sync a directory or a special file; that is not
+  // a failure of the data.
+  if (error == 0 || error == EINVAL || error == EROFS) return true;
+  context_->report(error, true);
+  return false;
+}
+
+bool HostFile::linkTemporary() {
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd_.get());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = temporaryNameFor(replacement_->targetName);
+    if (::linkat(AT_FDCWD, procPath.c_str(), replacement_->directory.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
+      replacement_->temporaryName = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) {
+      context_->report(errno, true);
+      return false;
+    }
+  }
+  return false;
+}
+
+int HostFile::commit() {
+  if (!syncFd(fd_.get())) return -1;
+  if (!replacement_) return 0;
+  if (replacement_->temporaryName.empty() && !linkTemporary()) return -1;
+  const int directory = replacement_->directory.get();
+  int error = context_->injected(HostCall::Rename);
+  if (error == 0 &&
+      ::renameat(directory, replacement_->temporaryName.c_str(), directory, replacement_->targetName.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    context_->report(error, true);
+    return -1;  // the destructor removes the temporary
+  }
+  replacement_->temporaryName.clear();
+  // The rename is durable once the directory is on disk too.
+  const bool synced = syncFd(directory);
+  replacement_.reset();
+  return synced ? 0 : -1;
+}
+
+}  // namespace kinetor::dos
