@@ -6,10 +6,6 @@ namespace kinetor::console {
 
 namespace {
 
-// How long to sleep between looks at the keyboard while a report waits, so a
-// message left on screen does not keep a processor busy.
-constexpr std::uint16_t kKeyPollMilliseconds = 10;
-
 // The box's middle lies between columns 57 and 58.
 constexpr int kStatusCentre = 58;
 
@@ -41,7 +37,9 @@ void reportMessage(Console& console, Session& session, MessageCode code) {
   console.waitMs(kReportToneMilliseconds);
   console.stopTone();
   // The key that ends the wait stays in the buffer: the browser acts on it.
-  while (!console.keyAvailable()) console.waitMs(kKeyPollMilliseconds);
+  // An idle keyAvailable waits a little itself, so this loop does not spin.
+  while (!console.keyAvailable()) {
+  }
   clearStatusBox(console);
   showHint(console, session.language);
   session.pendingMessage = NoMessage;
