@@ -160,3 +160,44 @@ Disassembly disassembleSequence(std::span<const SequenceWord> words, int frameLi
 }
 
 }  // namespace kinetor::compiler
+
+namespace kinetor::compiler {
+
+TitleLine disassembleTitle(std::span<const std::uint8_t> field) {
+  TitleLine result;
+  std::size_t end = 0;
+  while (end < field.size() && field[end] != 0) ++end;
+  for (std::size_t i = 0; i < end; ++i) result.text.push_back(static_cast<char>(~field[i] & 0xFF));
+  // Encoding stops at a title byte 0xFF: it becomes the zero byte and the
+  // title's bytes behind it stay as they are, up to the title's own end.
+  std::size_t rawEnd = end + 1;
+  while (rawEnd < field.size() && field[rawEnd] != 0) ++rawEnd;
+  if (rawEnd > end + 1 && rawEnd <= field.size()) {
+    result.text.push_back('\xFF');
+    for (std::size_t i = end + 1; i < rawEnd; ++i) result.text.push_back(static_cast<char>(field[i]));
+  }
+  for (std::size_t i = rawEnd; i < field.size(); ++i) {
+    if (field[i] != 0) {
+      result.problem = "the title field holds bytes behind its end that no title leaves there";
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < result.text.size(); ++i) {
+    const char c = result.text[i];
+    const char* name = c == '\r' ? "a carriage return" : c == '\n' ? "a line feed" : c == '\x1A' ? "a Ctrl-Z" : nullptr;
+    if (name) {
+      if (result.problem.empty()) {
+        result.problem = std::string("the title holds ") + name + " (character " + std::to_string(i + 1) +
+                         "), which a script line cannot carry";
+      }
+      result.text[i] = '?';
+    }
+  }
+  if (!result.text.empty() && result.text.front() == kCommentMark) {
+    if (result.problem.empty()) result.problem = "the title begins with '>', which makes its line a comment";
+    result.text.front() = '?';
+  }
+  return result;
+}
+
+}  // namespace kinetor::compiler

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,5 +47,17 @@ struct Disassembly {
 // `frameLimit` is the number of frames the file has (screens times images
 // per screen); frame words from 0 to frameLimit - 1 are frames 1 to frameLimit.
 Disassembly disassembleSequence(std::span<const SequenceWord> words, int frameLimit);
+
+// The title line (without its line feed) that the compiler encodes into
+// exactly this 20-byte field. Some fields have none: a title holding a
+// carriage return, a line feed or a Ctrl-Z (which a script's text cannot
+// carry), one beginning with ">" (a comment line), or bytes behind the
+// field's zero byte that no title leaves there. Then `text` is the nearest
+// line, with "?" for what cannot be written, and `problem` says why.
+struct TitleLine {
+  std::string text;
+  std::string problem;  // empty when the line gives the field exactly
+};
+TitleLine disassembleTitle(std::span<const std::uint8_t> field);
 
 }  // namespace kinetor::compiler
