@@ -84,7 +84,7 @@ std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, HostC
 }
 
 std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd, HostContext& context,
-                                                                bool fresh) {
+                                                                Reading reading) {
   struct stat status;
   if (::fstat(directoryFd, &status) != 0) {
     context.report(errno, false);
@@ -95,7 +95,9 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
   };
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->device != status.st_dev || it->inode != status.st_ino) continue;
-    if (!fresh && same(it->modified, status.st_mtim) && same(it->changed, status.st_ctim)) {
+    const bool unchanged = same(it->modified, status.st_mtim) && same(it->changed, status.st_ctim);
+    const bool certain = status.st_mtim.tv_sec + 1 < it->readAt.tv_sec && status.st_ctim.tv_sec + 1 < it->readAt.tv_sec;
+    if (unchanged && (reading == Reading::Cached || (reading == Reading::IfUncertain && certain))) {
       Entry hit = std::move(*it);
       entries_.erase(it);
       entries_.push_back(std::move(hit));
@@ -104,11 +106,13 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
     entries_.erase(it);
     break;
   }
+  timespec readAt{};
+  ::clock_gettime(CLOCK_REALTIME, &readAt);
   auto hostNames = readHostDirectory(directoryFd, context);
   if (!hostNames) return nullptr;
   auto names = std::make_shared<const DirectoryNames>(std::move(*hostNames));
   if (entries_.size() == kEntries) entries_.erase(entries_.begin());
-  entries_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, names});
+  entries_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, readAt, names});
   return names;
 }
 

@@ -49,9 +49,14 @@ std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, HostC
 
 class DirectoryNameCache {
  public:
-  // The names of the directory open as directoryFd: from the cache when the
-  // directory has not changed since, else read again. `fresh` forces a read.
-  std::shared_ptr<const DirectoryNames> names(int directoryFd, HostContext& context, bool fresh = false);
+  enum class Reading : std::uint8_t {
+    Cached,         // from the cache when the directory's times are unchanged
+    IfUncertain,    // read again when it changed within a second of the last read,
+                    // where a coarse timestamp could hide a change
+    Fresh,          // always read again
+  };
+  std::shared_ptr<const DirectoryNames> names(int directoryFd, HostContext& context,
+                                              Reading reading = Reading::Cached);
 
  private:
   struct Entry {
@@ -59,6 +64,7 @@ class DirectoryNameCache {
     ino_t inode;
     timespec modified;
     timespec changed;
+    timespec readAt;
     std::shared_ptr<const DirectoryNames> names;
   };
   static constexpr std::size_t kEntries = 8;

@@ -114,8 +114,9 @@ std::optional<std::string> PosixDos::findInDirectory(const std::string& director
   }
   // A name made within the timestamp granularity of the cached listing is
   // found by reading once more.
-  for (const bool fresh : {false, true}) {
-    const auto names = names_.names(fd.get(), *context_, fresh);
+  using Reading = DirectoryNameCache::Reading;
+  for (const Reading reading : {Reading::Cached, Reading::IfUncertain}) {
+    const auto names = names_.names(fd.get(), *context_, reading);
     if (!names) return std::nullopt;
     if (const auto index = names->resolve(component)) return names->hostName(*index);
   }
@@ -167,7 +168,7 @@ int PosixDos::findFirstEntry(std::string_view pattern, std::uint8_t attributeMas
     context_->report(errno, false);
     return kPathNotFound;
   }
-  const auto names = names_.names(fd.get(), *context_, true);
+  const auto names = names_.names(fd.get(), *context_, DirectoryNameCache::Reading::Fresh);
   if (!names) return kPathNotFound;
 
   struct stat here;
