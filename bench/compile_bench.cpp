@@ -1,0 +1,157 @@
+// Compiling the largest script there can be (22 screens and a 10000-word
+// sequence) with the real binary, against `cat` copying the same 22 screen
+// files into one file, side by side in the same run. Also the peak memory of
+// the compile against `kinetor --version`, from the children's rusage.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreens = 22;
+constexpr int kSequenceWords = 10000;
+constexpr int kScreenFileSize = 64778;
+constexpr int kRepetitions = 15;
+constexpr double kTimeTarget = 1.5;
+constexpr long kMemoryTargetKiB = 1024;
+
+struct Run {
+  double seconds = 0;
+  long maxRssKiB = 0;
+  int status = -1;
+};
+
+// Runs argv in `directory`, stdout to `output` (or /dev/null), and measures it
+// from fork to reaping; wait4 gives the child's own peak resident size.
+Run runChild(const std::vector<std::string>& argv, const fs::path& directory, const fs::path& output) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const std::string out = output.empty() ? "/dev/null" : output.string();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
+    ::close(fd);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  Run run;
+  if (pid < 0) return run;
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.maxRssKiB = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string screenName(int index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "S%02d.SCI", index + 1);
+  return name;
+}
+
+void writeFixture(const fs::path& directory) {
+  std::vector<char> bytes(kScreenFileSize);
+  for (int screen = 0; screen < kScreens; ++screen) {
+    for (int i = 0; i < kScreenFileSize; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(i * 7 + screen);
+    std::ofstream(directory / screenName(screen), std::ios::binary).write(bytes.data(), kScreenFileSize);
+  }
+  std::ofstream script(directory / "BENCH.KXS", std::ios::binary);
+  script << "Benchmark\r\nLARGE\r\n";
+  for (int screen = 0; screen < kScreens; ++screen) {
+    const std::string name = screenName(screen);
+    script << name.substr(0, name.size() - 4) << "\r\n";
+  }
+  script << ".\r\n";
+  // 50 frame numbers to a line keeps every line well under 254 characters.
+  for (int word = 0; word < kSequenceWords; ++word) {
+    script << (word % kScreens) + 1 << ((word % 50 == 49 || word + 1 == kSequenceWords) ? "\r\n" : " ");
+  }
+  script << ".\r\n";
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/kinetor-compile-bench-XXXXXX";
+  if (!::mkdtemp(pattern)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path directory = pattern;
+  writeFixture(directory);
+
+  const std::string binary = KINETOR_BINARY;
+  const std::vector<std::string> compile = {binary, "compile", "BENCH.KXS"};
+  std::vector<std::string> cat = {"/bin/cat"};
+  for (int screen = 0; screen < kScreens; ++screen) cat.push_back(screenName(screen));
+  const std::vector<std::string> version = {binary, "--version"};
+  // The compile replaces its KX file durably (written beside it, flushed to
+  // the disk, renamed over it); the same for the copy shows what that costs.
+  const std::vector<std::string> durableCat = {
+      "/bin/sh", "-c", "cat S??.SCI > ALL.NEW && sync ALL.NEW && mv ALL.NEW ALL.BIN && sync ."};
+
+  // One untimed round warms the page cache for both.
+  Run first = runChild(compile, directory, {});
+  runChild(cat, directory, directory / "ALL.BIN");
+  const auto expected = static_cast<std::uintmax_t>(47 + 768 + 64000 * kScreens + 2 * kSequenceWords);
+  std::error_code error;
+  if (first.status != 0 || fs::file_size(directory / "BENCH.KX", error) != expected) {
+    std::fprintf(stderr, "compile_bench: the compile failed (status %d)\n", first.status);
+    fs::remove_all(directory, error);
+    return 1;
+  }
+
+  std::vector<double> ratios, durableRatios, compileTimes, catTimes;
+  long compileRss = 0, versionRss = 0;
+  for (int rep = 0; rep < kRepetitions; ++rep) {
+    const Run c = runChild(compile, directory, {});
+    const Run k = runChild(cat, directory, directory / "ALL.BIN");
+    const Run v = runChild(version, directory, {});
+    const Run d = runChild(durableCat, directory, {});
+    if (d.status == 0) durableRatios.push_back(c.seconds / d.seconds);
+    ratios.push_back(c.seconds / k.seconds);
+    compileTimes.push_back(c.seconds);
+    catTimes.push_back(k.seconds);
+    compileRss = std::max(compileRss, c.maxRssKiB);
+    versionRss = std::max(versionRss, v.maxRssKiB);
+  }
+  fs::remove_all(directory, error);
+
+  const double ratio = median(ratios);
+  const long extra = compileRss - versionRss;
+  std::printf("compile of %d screens and %d words: %.2f ms median; cat of the screens: %.2f ms median\n", kScreens,
+              kSequenceWords, median(compileTimes) * 1e3, median(catTimes) * 1e3);
+  std::printf("compile/cat time ratio: %.2f (target <= %.1f) %s\n", ratio, kTimeTarget,
+              ratio <= kTimeTarget ? "ok" : "MISSED");
+  if (!durableRatios.empty()) {
+    std::printf("compile/(cat, sync, mv) time ratio: %.2f (for reference: the copy made as durable)\n",
+                median(durableRatios));
+  }
+  std::printf("peak memory: compile %ld KiB, kinetor --version %ld KiB, difference %ld KiB (target <= %ld) %s\n",
+              compileRss, versionRss, extra, kMemoryTargetKiB, extra <= kMemoryTargetKiB ? "ok" : "MISSED");
+  return 0;
+}
