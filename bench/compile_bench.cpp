@@ -96,8 +96,10 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/kinetor-compile-bench-XXXXXX";
-  if (!::mkdtemp(pattern)) {
+  // TMPDIR picks the file system measured (a tmpfs makes flushing free).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kinetor-compile-bench-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
     std::perror("mkdtemp");
     return 1;
   }
@@ -125,13 +127,14 @@ int main() {
     return 1;
   }
 
-  std::vector<double> ratios, durableRatios, compileTimes, catTimes;
+  std::vector<double> ratios, durableRatios, compileTimes, catTimes, versionTimes;
   long compileRss = 0, versionRss = 0;
   for (int rep = 0; rep < kRepetitions; ++rep) {
     const Run c = runChild(compile, directory, {});
     const Run k = runChild(cat, directory, directory / "ALL.BIN");
     const Run v = runChild(version, directory, {});
     const Run d = runChild(durableCat, directory, {});
+    versionTimes.push_back(v.seconds);
     if (d.status == 0) durableRatios.push_back(c.seconds / d.seconds);
     ratios.push_back(c.seconds / k.seconds);
     compileTimes.push_back(c.seconds);
@@ -143,8 +146,10 @@ int main() {
 
   const double ratio = median(ratios);
   const long extra = compileRss - versionRss;
-  std::printf("compile of %d screens and %d words: %.2f ms median; cat of the screens: %.2f ms median\n", kScreens,
-              kSequenceWords, median(compileTimes) * 1e3, median(catTimes) * 1e3);
+  std::printf("compile of %d screens and %d words: %.2f ms median; cat of the screens: %.2f ms median; "
+              "kinetor --version: %.2f ms median\n",
+              kScreens, kSequenceWords, median(compileTimes) * 1e3, median(catTimes) * 1e3,
+              median(versionTimes) * 1e3);
   std::printf("compile/cat time ratio: %.2f (target <= %.1f) %s\n", ratio, kTimeTarget,
               ratio <= kTimeTarget ? "ok" : "MISSED");
   if (!durableRatios.empty()) {
