@@ -1,12 +1,61 @@
 #include "app/external_programs.h"
 
+#include <string>
+
 namespace kinetor::app {
+namespace {
 
-void ExternalPrograms::readConfiguration(dos::DosServices&, std::string_view) {}
+constexpr std::string_view kShellCommand = "command.com";
+constexpr int kPromptShellExit = 2;  // "EXIT to return in KINETOR"
+constexpr std::uint8_t kLightGrey = 7;
+constexpr std::uint8_t kBlack = 0;
 
-void ExternalPrograms::runDosShell(console::Console&, dos::DosServices&, Session&) {}
+// The child owns the terminal from here until it ends.
+void runChild(console::Console& console, dos::DosServices& dos, std::string_view line,
+              std::string_view fileArgument) {
+  console.suspendForChild();
+  dos.runCommand(line, fileArgument);
+  console.resumeAfterChild();
+}
 
-void ExternalPrograms::runExternalTool(ExternalTool, std::string_view, console::Console&,
-                                       dos::DosServices&, Session&) {}
+}  // namespace
+
+void ExternalPrograms::readConfiguration(dos::DosServices& dos, std::string_view programPath) {
+  app::readConfiguration(dos, programPath, toolCommands_);
+}
+
+void ExternalPrograms::runDosShell(console::Console& console, dos::DosServices& dos, Session& session) {
+  if (dos.freeMemory() < kShellMemory) {
+    session.pendingMessage = NotEnoughMemory;
+    return;
+  }
+  console.setTextColours(kLightGrey, kBlack);
+  console.setBorderColour(kBlack);
+  console.clearScreen();
+  console.moveCursor(1, 1);
+  console.writeAtCursor(promptText(session.language, kPromptShellExit));
+  console.setCursorShape(console::CursorShape::Normal);
+  runChild(console, dos, kShellCommand, {});
+}
+
+void ExternalPrograms::runExternalTool(ExternalTool tool, std::string_view selectedName,
+                                       console::Console& console, dos::DosServices& dos, Session&) {
+  const std::string_view command = toolCommands_.command(tool);
+  // Command, blank, name and the terminating zero must fit the line buffer;
+  // a longer line could not run anyway (the command processor takes 123).
+  if (command.size() + 1 + selectedName.size() + 1 > kToolLineSize) return;
+  console.clearScreen();
+  console.setBorderColour(kBlack);
+  console.setCursorShape(console::CursorShape::Normal);
+  // The services append the blank and the name, handing the name over as the
+  // host file it stands for; a new script has no name, only the blank.
+  if (selectedName.empty()) {
+    std::string line(command);
+    line += ' ';
+    runChild(console, dos, line, {});
+  } else {
+    runChild(console, dos, command, selectedName);
+  }
+}
 
 }  // namespace kinetor::app

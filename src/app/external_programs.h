@@ -1,19 +1,23 @@
 // The programs KINETOR hands work to: the DOS shell (F10), the lister (F5) and
 // the editor (F6, F7), with the configuration file that names the last two.
 // The main loop calls them through this seam and redraws its screen after
-// each; the default runs nothing.
+// each; tests of the loop override them.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "app/configuration.h"
 #include "console/console.h"
 #include "console/message_catalogue.h"
 #include "dos/dos_services.h"
 
 namespace kinetor::app {
 
-enum class ExternalTool : std::uint8_t { Editor = 0, Lister = 1 };
+// The shell needs this much free memory to start.
+inline constexpr std::uint32_t kShellMemory = 10000;
+// The line buffer of one editor or lister run: command, blank and name.
+inline constexpr std::size_t kToolLineSize = 256;
 
 class ExternalPrograms {
  public:
@@ -26,6 +30,11 @@ class ExternalPrograms {
   // `selectedName` is empty for a new script.
   virtual void runExternalTool(ExternalTool tool, std::string_view selectedName,
                                console::Console& console, dos::DosServices& dos, Session& session);
+
+  const ToolCommands& toolCommands() const { return toolCommands_; }
+
+ private:
+  ToolCommands toolCommands_;
 };
 
 }  // namespace kinetor::app

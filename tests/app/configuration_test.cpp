@@ -1,0 +1,98 @@
+#include "app/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "support/fake_dos.h"
+
+namespace kinetor::app {
+namespace {
+
+using dos::FakeDos;
+
+struct FileCase {
+  const char* label;
+  std::optional<std::string> content;  // nothing: no file
+  std::string editor;
+  std::string lister;
+  std::uint8_t attribute = dos::kAttrArchive;
+};
+
+const std::string k254(254, 'e');
+const std::string k300 = std::string(254, 'e') + std::string(46, 'l');
+
+class ConfigurationFileTest : public testing::TestWithParam<FileCase> {};
+
+TEST_P(ConfigurationFileTest, GivesTheCommandLines) {
+  const FileCase& c = GetParam();
+  FakeDos dos;
+  dos.setProgramPath("C:\\UTIL\\KINETOR.EXE");
+  if (c.content) dos.addFile("C:\\UTIL\\KINETOR.CFG", *c.content, c.attribute);
+  ToolCommands commands;
+  readConfiguration(dos, dos.programPath(), commands);
+  EXPECT_EQ(commands.command(ExternalTool::Editor), c.editor);
+  EXPECT_EQ(commands.command(ExternalTool::Lister), c.lister);
+  EXPECT_EQ(dos.openFileCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigurationFileTest,
+    testing::Values(
+        FileCase{"NoFile", std::nullopt, "TED", "LIST"},
+        FileCase{"Empty", "", "TED", "LIST"},
+        FileCase{"OneLineWithEnd", "EDIT\n", "EDIT", "LIST"},
+        FileCase{"OneLineWithoutEnd", "EDIT", "EDIT", "LIST"},
+        FileCase{"TwoLines", "EDIT\nTYPE\n", "EDIT", "TYPE"},
+        FileCase{"CrLf", "EDIT\r\nTYPE\r\n", "EDIT", "TYPE"},
+        FileCase{"CarriageReturnInsideDropped", "ED\rIT\nTY\rPE", "EDIT", "TYPE"},
+        FileCase{"LinesAfterTheSecondIgnored", "EDIT\nTYPE\nMORE\n", "EDIT", "TYPE"},
+        FileCase{"EmptyFirstLine", "\nTYPE\n", "", "TYPE"},
+        FileCase{"BlanksKept", "  EDIT /R \n TYPE\n", "  EDIT /R ", " TYPE"},
+        FileCase{"Line254ThenItsEnd", k254 + "\nTYPE\n", k254, ""},
+        FileCase{"LongLineSplit", k300 + "\nTYPE\n", k254, std::string(46, 'l')},
+        FileCase{"ZeroByteEndsText", std::string("ED\0IT\nTY\0PE\n", 12), "ED", "TY"},
+        FileCase{"ZeroFirstByte", std::string("\0EDIT\nTYPE\n", 11), "", "TYPE"},
+        FileCase{"CtrlZEndsText", "EDIT\x1AX\nTYPE\n", "EDIT", "LIST"},
+        FileCase{"ReadOnlyNotRead", "EDIT\nTYPE\n", "TED", "LIST", dos::kAttrReadOnly | dos::kAttrArchive}),
+    [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.label); });
+
+TEST(ConfigurationName, DropsThreeCharactersAndAppendsCfg) {
+  const struct {
+    const char* programPath;
+    const char* name;
+  } rows[] = {
+      {"D:\\UTIL\\ANIM.EXE", "D:\\UTIL\\ANIM.CFG"},
+      {"D:\\UTIL\\ANIMATE", "D:\\UTIL\\ANIMCFG"},
+      {"AB", "ABCFG"},
+      {"", "CFG"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(configurationName(row.programPath), row.name) << row.programPath;
+}
+
+TEST(Configuration, ProgramWithoutExtensionReadsTheShortenedName) {
+  FakeDos dos;
+  dos.addFile("C:\\UTIL\\ANIMCFG", "EDIT\n");
+  dos.addFile("C:\\UTIL\\ANIMATE.CFG", "WRONG\n");
+  ToolCommands commands;
+  readConfiguration(dos, "C:\\UTIL\\ANIMATE", commands);
+  EXPECT_EQ(commands.command(ExternalTool::Editor), "EDIT");
+}
+
+TEST(Configuration, DiskErrorKeepsWhatWasReadAndClosesTheFile) {
+  FakeDos dos;
+  std::vector<std::uint16_t> statuses;
+  dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t status) { statuses.push_back(status); });
+  dos.addFile("C:\\KINETOR.CFG", "EDIT\nTYPE\n");
+  dos.injectFault(FakeDos::Operation::ReadLine, 2);
+  ToolCommands commands;
+  readConfiguration(dos, "C:\\KINETOR.EXE", commands);
+  EXPECT_EQ(commands.command(ExternalTool::Editor), "EDIT");
+  EXPECT_EQ(commands.command(ExternalTool::Lister), "LIST");
+  EXPECT_EQ(statuses.size(), 1u);
+  EXPECT_EQ(dos.openFileCount(), 0);
+}
+
+}  // namespace
+}  // namespace kinetor::app
