@@ -119,6 +119,18 @@ TEST(FakeDosDrives, CurrentDirectoryPerDriveAndBufferLimit) {
   EXPECT_EQ(dos.getCurrentDrive(), 7);
 }
 
+TEST(FakeDosDrives, RemovedCurrentDirectoryHasNoPathAndNoEntries) {
+  FakeDos dos;
+  dos.addFile("C:\\GONE\\A.KXS", "x");
+  ASSERT_EQ(dos.changeDirectory("GONE"), 0);
+  ASSERT_TRUE(dos.remove("C:\\GONE"));
+  EXPECT_EQ(dos.getCurrentDirectory(), std::nullopt);
+  EXPECT_TRUE(list(dos).empty());
+  EXPECT_FALSE(dos.openFile("NEW.KX", OpenMode::CreateBinary));
+  EXPECT_TRUE(dos.criticalErrors().empty());
+  EXPECT_EQ(dos.changeDirectory("\\"), 0);
+}
+
 TEST(FakeDosDrives, DriveWithoutMediumRaisesDiskErrors) {
   FakeDos dos;
   std::vector<std::uint16_t> statuses;

@@ -489,6 +489,8 @@ std::optional<std::string> FakeDos::getCurrentDirectory(int bufferSize) {
   if (s.faulted(Operation::CurrentDirectory)) return std::nullopt;
   const Drive& drive = s.drives[s.currentDrive];
   if (!s.ready(drive)) return std::nullopt;
+  // A current directory removed under the program has no path any more.
+  if (!drive.current.empty() && drive.current.back()->removed) return std::nullopt;
   std::string text(1, static_cast<char>('A' + s.currentDrive));
   text += ":\\";
   for (std::size_t i = 0; i < drive.current.size(); ++i) {
