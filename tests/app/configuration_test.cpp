@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/fake_dos.h"
@@ -19,6 +20,8 @@ struct FileCase {
   std::string lister;
   std::uint8_t attribute = dos::kAttrArchive;
 };
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.label; }
 
 const std::string k254(254, 'e');
 const std::string k300 = std::string(254, 'e') + std::string(46, 'l');
