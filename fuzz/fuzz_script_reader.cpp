@@ -1,6 +1,10 @@
-// Compiles arbitrary bytes as a script on the in-memory DOS, with two screen
-// files and an older KX file present, so that scripts which get through the
-// reader run the writer too. Checks what must hold whatever the input.
+// Compiles arbitrary bytes as a script on the in-memory DOS, with screen files
+// and an older KX file present. The first byte picks a script head to put in
+// front of the rest (none, or a title and format, or those and an image list)
+// so that inputs reach the image list, the sequence and the writer without
+// having to find the format keywords first, and a fault for the writer to
+// meet (none, a failing write, a full disk). Checks what must hold whatever
+// the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,12 +56,26 @@ bool isCompilerResult(MessageCode code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string kOldKx = "an older KX file";
+  static const char* const kHeads[] = {"", "Title\nLARGE\n", "Title\nMEDIUM\nA\nB\n.\n", "Title\nsmall\n"};
+  if (size == 0) return 0;
+  const std::uint8_t selector = data[0];
   kinetor::dos::FakeDos dos;
-  dos.addFile("ANIM.KXS", std::string(reinterpret_cast<const char*>(data), size));
+  dos.addFile("ANIM.KXS", kHeads[selector & 3] + std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   dos.addFile("A.SCI", screenFileBytes());
   dos.addFile("B.SCI", screenFileBytes());
   dos.addFile("SHORT.SCI", screenFileBytes().substr(0, 1000));
   dos.addFile("ANIM.KX", kOldKx);
+
+  switch ((selector >> 2) & 3) {
+    case 2:
+      dos.injectFault(kinetor::dos::FakeDos::Operation::Write, 1 + (selector >> 4));
+      break;
+    case 3:
+      dos.setDiskSpace(static_cast<std::uint64_t>(selector >> 4) * 9000);
+      break;
+    default:
+      break;
+  }
 
   // Keep one record across inputs, as the program does across compiles.
   static const auto state = std::make_unique<CompilerState>();
