@@ -45,9 +45,14 @@ bool writableByMode(const struct stat& status) {
   if (user == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   if (status.st_uid == user) return (status.st_mode & S_IWUSR) != 0;
   if (status.st_gid == ::getegid()) return (status.st_mode & S_IWGRP) != 0;
-  gid_t groups[NGROUPS_MAX];
-  const int count = ::getgroups(NGROUPS_MAX, groups);
-  if (std::find(groups, groups + std::max(count, 0), status.st_gid) != groups + std::max(count, 0)) {
+  // The supplementary groups do not change while the program runs.
+  static const std::vector<gid_t> groups = [] {
+    std::vector<gid_t> result(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(result.size()), result.data());
+    result.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return result;
+  }();
+  if (std::find(groups.begin(), groups.end(), status.st_gid) != groups.end()) {
     return (status.st_mode & S_IWGRP) != 0;
   }
   return (status.st_mode & S_IWOTH) != 0;
