@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "MEDIU: not LARGE, MEDIUM or SMALL (a line without a line end loses its last character)"),
         fault("ZeroByteEndsFormatText", std::string("T\nLARGE\0\n", 9), InvalidFormat, 2,
                    "LARG: not LARGE, MEDIUM or SMALL"),
+        fault("ZeroByteLineStillEndsAtItsLineFeed", std::string("T\0x\nLARGE \n", 11), InvalidFormat, 2,
+              "LARGE : not LARGE, MEDIUM or SMALL"),
         ok("FormatAfterCommentsAndCarriageReturns", ">c\r\nT\r\n>c\r\nSMALL\r\n.\r\n.\r\n"),
         fault("ImageListWithoutEndLine", "T\nMEDIUM\nWALK1\n", ImageNamesError, 3,
                    "the image list has no end line"),
