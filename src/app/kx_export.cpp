@@ -88,8 +88,9 @@ std::string scriptFor(const compiler::KxFile& kx, const std::vector<std::string>
   if (!title.problem.empty()) whyNot.push_back(title.problem);
   compiler::Disassembly sequence = compiler::disassembleSequence(kx.sequence, compiler::frameLimit(kx.header));
   if (!sequence.reproducible()) {
-    whyNot.push_back("the sequence holds " + std::to_string(sequence.problems.size()) +
-                     " words no script can produce, marked with ?");
+    const std::size_t count = sequence.problems.size();
+    whyNot.push_back("the sequence holds " + std::to_string(count) + (count == 1 ? " word" : " words") +
+                     " no script can produce, marked with ?");
   }
   if (kx.header.extraLength > 0) whyNot.push_back("a script cannot give the extra data block");
   if (kx.trailingBytes > 0) whyNot.push_back("a script cannot give the bytes left over behind the sequence");
