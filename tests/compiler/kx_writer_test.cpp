@@ -81,6 +81,14 @@ struct LayoutCase {
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
+std::string tokenLines(const std::string& token, int perLine, int lines) {
+  std::string line;
+  for (int i = 0; i < perLine; ++i) line += token + " ";
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += line + "\n";
+  return text;
+}
+
 class KxLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(KxLayout, FileHoldsHeadPaletteScreensAndSequence) {
@@ -113,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                    field(complemented("T")), {"A.SCI", "A.SCI"}, {7}},
         LayoutCase{"LowerCaseNameFindsItsFile", "T\nLARGE\nwalk1\n.\n1\n.\n", {{"WALK1.SCI", 4}}, Large,
                    field(complemented("T")), {"WALK1.SCI"}, {0}},
+        LayoutCase{"FullSequence", "T\nLARGE\nA\n.\n" + tokenLines("1", 100, 100) + ".\n", {{"A.SCI", 5}},
+                   Large, field(complemented("T")), {"A.SCI"}, std::vector<int>(10000, 0)},
         LayoutCase{"EmptyTitle", "\nLARGE\n.\n.\n", {}, Large, field(""), {}, {}},
         LayoutCase{"TitleOfTwentyHasNoZeroByte", "ABCDEFGHIJKLMNOPQRST\nLARGE\n.\n.\n", {}, Large,
                    complemented("ABCDEFGHIJKLMNOPQRST"), {}, {}},
