@@ -82,6 +82,9 @@ class PtyTerminal {
 
   // --- input
   void send(std::string_view bytes);  // raw bytes, as typed
+  // A lone Esc is told from the start of a sequence by the pause after it:
+  // wait for its effect before sending the next key, or the two may arrive
+  // together and read as Alt+key.
   void sendKey(Key key);
   void sendAlt(char letter);  // Alt+letter, as ESC letter
   void sendCtrl(char letter);  // Ctrl+letter, as its control code
