@@ -2,8 +2,11 @@
 // work. Each script is compiled from within its own directory, as the browser
 // does, so its screen files are found there and its KX file lands there.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/author_setting.h"
 #include "app/command_line.h"
@@ -30,8 +33,15 @@ constexpr const char* kCompileUsage =
     "is 0 when every script compiled, else the message code of the first script\n"
     "that failed (1 to 14); 64 for a usage error.\n";
 
-// Deep enough for any host directory: the path is only kept to come back to.
-constexpr int kStartDirectoryBuffer = 1 << 16;
+// The names are as the user gave them, relative to where the command
+// started: each is made whole before any script moves the process elsewhere.
+// (Coming back through the DOS form of the start directory is not enough: an
+// alias in it, KINETO~1 for a long name, may name a sibling by then.)
+std::string fromStart(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(file, error);
+  return error ? file : whole.string();
+}
 
 struct ScriptOutcome {
   MessageCode code = NoMessage;
@@ -75,15 +85,14 @@ int runCompileCommand(std::span<char* const> args) {
   auto state = std::make_unique<compiler::CompilerState>();
   compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author) : authorFromEnvironment());
 
-  const std::optional<std::string> startDirectory = dos.getCurrentDirectory(kStartDirectoryBuffer);
+  std::vector<std::string> wholeNames;
+  for (const std::string& file : options.files) wholeNames.push_back(fromStart(file));
   const bool colour = stderrWantsColour();
   int status = 0;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
-    // Each name is as the user gave it, relative to where the command started.
-    if (i > 0 && startDirectory) dos.changeDirectory(*startDirectory);
     const std::string& file = options.files[i];
     session.pendingMessage = NoMessage;
-    ScriptOutcome outcome = compileOne(*state, dos, file);
+    ScriptOutcome outcome = compileOne(*state, dos, wholeNames[i]);
     if (outcome.code == NoMessage) continue;
     // The compile's own code is the more specific one and stays the result;
     // the disk failure behind it is worth telling.
@@ -97,7 +106,6 @@ int runCompileCommand(std::span<char* const> args) {
     std::fputs(message.c_str(), stderr);
     if (status == 0) status = outcome.code;
   }
-  if (startDirectory) dos.changeDirectory(*startDirectory);
   return status;
 }
 

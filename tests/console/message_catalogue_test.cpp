@@ -74,7 +74,9 @@ TEST(MessageCatalogue, TextsFitTheStatusBoxAndArePlainAscii) {
         for (char c : text) {
           EXPECT_GE(static_cast<unsigned char>(c), 0x20);
           EXPECT_LT(static_cast<unsigned char>(c), 0x7F);
-          if (table == Table::Error) EXPECT_FALSE(c >= 'a' && c <= 'z');
+          if (table == Table::Error) {
+            EXPECT_FALSE(c >= 'a' && c <= 'z');
+          }
         }
         if (table == Table::Error) longestError = std::max(longestError, text.size());
       }
