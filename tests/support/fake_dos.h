@@ -55,7 +55,10 @@ class FakeDos : public DosServices {
     int result;
     std::map<std::string, std::string> environment;  // as the child got it
   };
-  // Runs in place of the child program; its result is runCommand's.
+  // Runs in place of the child program; its result is runCommand's. Without
+  // a hook a command "ends" with 0. runCommand gives -1 and runs nothing
+  // without a command processor or for a line (with the blank and the file
+  // argument) over 123 characters; every call is recorded either way.
   using CommandHook = std::function<int(FakeDos& dos, std::string_view line, std::string_view fileArgument)>;
 
   static constexpr std::uint16_t kDefaultTime = (12 << 11) | (30 << 5);        // 12:30:00
@@ -65,7 +68,8 @@ class FakeDos : public DosServices {
   ~FakeDos() override;
 
   // --- building the drives; paths in DOS form, relative to the current
-  // directory or with a drive. Parents are created as needed.
+  // directory or with a drive. Parents are created as needed. Building and
+  // inspecting count no calls and meet no fault or missing medium.
   void addFile(std::string_view path, std::string content, std::uint8_t attribute = kAttrArchive);
   void addDirectory(std::string_view path, std::uint8_t attribute = kAttrDirectory);
   bool remove(std::string_view path);  // a directory with everything in it
