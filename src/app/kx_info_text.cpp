@@ -47,7 +47,7 @@ std::string kxInfoText(const KxReport& report) {
   field(out, "screens", std::to_string(head.screenCount) +
                             (frames > 0 ? ", frames 1 to " + std::to_string(frames) : ", no frames"));
   field(out, "sequence", plural(head.sequenceLength, "word", "words"));
-  if (head.extraLength > 0) field(out, "extra data", plural(head.extraLength, "byte", "bytes"));
+  field(out, "extra data", plural(head.extraLength, "byte", "bytes"));
   field(out, "size", sizeText(report));
   if (!report.disassembly) return out;
   const compiler::Disassembly& d = *report.disassembly;

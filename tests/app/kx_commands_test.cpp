@@ -100,6 +100,7 @@ TEST(Info, ShowsTheHeadTheSizeAndTheSequenceAsScriptLines) {
                        "  author      \"Anna\"\n"
                        "  screens     2, frames 1 to 8\n"
                        "  sequence    14 words\n"
+                       "  extra data  0 bytes\n"
                        "  size        128843 bytes, as the head announces\n"
                        "sequence:\n"
                        "[ 1 2 3 4 5 6 7 8 ]10 D50 E\n");
@@ -284,6 +285,44 @@ TEST(InfoJson, ProblemsCarryTheirWordAndToken) {
   ASSERT_EQ(object["sequence"]["problems"].size(), 1u);
   EXPECT_EQ(object["sequence"]["problems"][0]["word"], 1);
   EXPECT_EQ(object["sequence"]["problems"][0]["token"], "?]");
+}
+
+// The examples as the build draws their screens, compiled here.
+TEST(Info, TheCompiledExamplesReadBackAsTheirScripts) {
+  const fs::path examples = fs::path(KINETOR_BUILD_DIR) / "examples";
+  if (!fs::exists(examples / "WALK1.SCI")) GTEST_SKIP() << "the examples' screens are not drawn yet";
+  struct Example {
+    const char* name;
+    const char* head;
+    const char* sequence;
+  };
+  const Example cases[] = {
+      {"WALK", "  format      MEDIUM, 4 images a screen\n  title       \"Walking man\"\n",
+       "sequence:\n[ 1 2 3 4 5 6 7 8 ]10 D50 E\n"},
+      {"CHECKERS", "  format      LARGE, 1 image a screen\n", "sequence:\n[ 1 2 ]20 3 D200 E\n"},
+      {"TILES", "  screens     1, frames 1 to 16\n", "sequence:\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 [ "},
+  };
+  TempDir dir;
+  for (const auto& entry : fs::directory_iterator(examples)) {
+    if (entry.path().extension() == ".SCI" || entry.path().extension() == ".KXS") {
+      fs::copy_file(entry.path(), dir / entry.path().filename().string());
+    }
+  }
+  for (const Example& example : cases) {
+    const std::string name = example.name;
+    ASSERT_EQ(compile(dir / (name + ".KXS")), 0) << name;
+    Result r = info({(dir / (name + ".KX")).string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(example.head), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  size "), std::string::npos);
+    EXPECT_NE(r.out.find(", as the head announces\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(example.sequence), std::string::npos) << r.out;
+    // And back: the exported script compiles into the same file.
+    const fs::path out = dir / ("out-" + name);
+    ASSERT_EQ(exportKx({"--script", (dir / (name + ".KX")).string(), out.string()}).status, 0) << name;
+    ASSERT_EQ(compile(out / (name + ".KXS")), 0) << name;
+    EXPECT_EQ(TempDir::read(out / (name + ".KX")), TempDir::read(dir / (name + ".KX"))) << name;
+  }
 }
 
 // ---- export: PNGs read back through libpng
