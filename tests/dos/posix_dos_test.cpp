@@ -304,6 +304,33 @@ TEST_F(PosixDosTest, ReplacementDroppedOrFailedLeavesTheOldFileAndNothingElse) {
   EXPECT_TRUE(fs::exists(dir_ / "NEW.KX"));
 }
 
+// Where the file system has no unnamed temporaries (O_TMPFILE refused), the
+// new content waits in a hidden file beside the target.
+TEST_F(PosixDosTest, ReplacementWithoutUnnamedTemporariesUsesAHiddenOne) {
+  const auto count = [&] { return std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()); };
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    dir_.write("walk.kx", "old");
+    fs::permissions(dir_ / "walk.kx", fs::perms::owner_read | fs::perms::owner_write);
+    {
+      dos_.injectHostError(HostCall::Open, 1, EOPNOTSUPP);
+      auto file = dos_.createReplacement("WALK.KX");
+      ASSERT_TRUE(file);
+      ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
+      EXPECT_EQ(count(), 2);
+      EXPECT_EQ(attributes(list(dos_)).size(), 3u) << "hidden from the listing: ., .. and WALK.KX";
+      if (commit) {
+        ASSERT_EQ(file->commit(), 0);
+      }
+    }
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(TempDir::read(dir_ / "walk.kx"), commit ? "new" : "old");
+    EXPECT_EQ(fs::status(dir_ / "walk.kx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_TRUE(statuses_.empty());
+}
+
 TEST_F(PosixDosTest, HostErrorsBecomeCriticalErrorsOnlyForDeviceFailures) {
   struct Case {
     const char* label;
