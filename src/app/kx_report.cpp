@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "console/cp437.h"
 
@@ -49,7 +50,14 @@ KxReport inspectKxFile(const std::filesystem::path& path, bool headOnly) {
     in.read(reinterpret_cast<char*>(head.data()), head.size());
     auto got = static_cast<std::uint64_t>(in.gcount());
     std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) size = got;  // not a regular file: what could be read
+    if (ec) {
+      // Not a regular file (a pipe): its size is what it delivers.
+      size = got;
+      while (in.ignore(std::numeric_limits<std::streamsize>::max()) || in.gcount() > 0) {
+        size += static_cast<std::uint64_t>(in.gcount());
+        if (in.eof()) break;
+      }
+    }
     report.fileSize = size;
     if (got < compiler::kKxHeaderSize) {
       report.errors.push_back("not a KX file: " + std::to_string(got) + " bytes, shorter than the 47-byte head");

@@ -56,6 +56,23 @@ KxFile assemble(const KxHeader& header, std::span<const std::uint8_t> body, std:
   return file;
 }
 
+// Bytes left in the stream: by seeking where the stream can (a file), else
+// by reading them (a pipe).
+std::uint64_t remainingBytes(std::istream& in) {
+  const std::istream::pos_type here = in.tellg();
+  if (here != std::istream::pos_type(-1)) {
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    if (in && end != std::istream::pos_type(-1) && end >= here) return static_cast<std::uint64_t>(end - here);
+    in.clear();
+    in.seekg(here);
+  }
+  std::uint64_t count = 0;
+  char sink[4096];
+  while (in.read(sink, sizeof sink) || in.gcount() > 0) count += static_cast<std::uint64_t>(in.gcount());
+  return count;
+}
+
 KxFault headFault(std::uint64_t size, std::string* message) {
   if (message) *message = formatted("not a KX file: %llu bytes, shorter than the 47-byte head",
                                     static_cast<unsigned long long>(size));
@@ -185,8 +202,7 @@ KxReadResult readKxFile(std::istream& in) {
   if (in.bad()) return failure(KxFault::ReadError, "read error");
   std::uint64_t trailing = 0;
   if (body.size() == wanted && in) {
-    char sink[4096];
-    while (in.read(sink, sizeof sink) || in.gcount() > 0) trailing += static_cast<std::uint64_t>(in.gcount());
+    trailing = remainingBytes(in);
     if (in.bad()) return failure(KxFault::ReadError, "read error");
   }
   std::uint64_t fileSize = kKxHeaderSize + body.size() + trailing;
