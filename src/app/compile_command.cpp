@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/compile_command.h"
+
 #include "app/author_setting.h"
 #include "app/command_line.h"
 #include "app/compile_options.h"
@@ -48,7 +50,7 @@ struct ScriptOutcome {
   compiler::Diagnostic diagnostic;
 };
 
-ScriptOutcome compileOne(compiler::CompilerState& state, dos::PosixDos& dos, const std::string& file) {
+ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file) {
   ScriptOutcome outcome;
   const std::optional<std::string> dosName = dos::enterHostDirectoryOf(file);
   if (!dosName) {
@@ -76,6 +78,10 @@ int runCompileCommand(std::span<char* const> args) {
   }
 
   dos::PosixDos dos;
+  return compileScripts(options, dos, stderr, stderrWantsColour());
+}
+
+int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FILE* diagnostics, bool colour) {
   // The handler records a disk or device failure inside a call and lets the
   // call fail; the compile then ends by its own failure path.
   Session session;
@@ -87,7 +93,6 @@ int runCompileCommand(std::span<char* const> args) {
 
   std::vector<std::string> wholeNames;
   for (const std::string& file : options.files) wholeNames.push_back(fromStart(file));
-  const bool colour = stderrWantsColour();
   int status = 0;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
@@ -103,7 +108,7 @@ int runCompileCommand(std::span<char* const> args) {
     }
     const std::string message =
         formatDiagnostic(file, errorText(options.language, outcome.code), outcome.diagnostic, colour);
-    std::fputs(message.c_str(), stderr);
+    std::fputs(message.c_str(), diagnostics);
     if (status == 0) status = outcome.code;
   }
   return status;

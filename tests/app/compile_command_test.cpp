@@ -7,16 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/compile_command.h"
 #include "app/diagnostic_printer.h"
+#include "dos/posix_dos.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::app {
@@ -441,6 +446,50 @@ TEST_F(Examples, EveryFormatCompilesAndTheFaultyOneIsReported) {
   EXPECT_EQ(tiles[42], 1);
   EXPECT_TRUE(fs::exists(dir_ / "WALK.KX"));
   EXPECT_FALSE(fs::exists(dir_ / "BROKEN.KX"));
+}
+
+// ---------------------------------------------------------------- disk failures
+
+// In process, so that the host can be made to fail a call: the compile's own
+// code stays the result and the disk failure behind it is named.
+TEST(CompileScripts, ADiskFailureIsNamedBehindTheCompilesOwnCode) {
+  struct Row {
+    const char* name;
+    dos::HostCall call;
+    Language language;
+    int status;
+    std::string first;  // the message's start
+    std::string last;   // and its end
+  };
+  const Row rows[] = {
+      {"ScriptRead", dos::HostCall::Read, Language::English, InvalidTitle, "A.KXS: INVALID TITLE: ",
+       " (DISK ERROR)\n"},
+      {"ScriptReadItalian", dos::HostCall::Read, Language::Italian, InvalidTitle, "A.KXS: TITOLO ERRATO: ",
+       " (ERRORE NEL DISCO)\n"},
+      {"KxWrite", dos::HostCall::Write, Language::English, OutputWriteError, "A.KXS: KX WRITING ERROR: ",
+       " (DISK ERROR)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.write("P.SCI", screenBytes(1));
+    dir.write("A.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+    test::ScopedWorkingDirectory inDir(dir.path());
+    dos::PosixDos dos;
+    dos.injectHostError(row.call, 1, EIO);
+    CompileOptions options;
+    options.language = row.language;
+    options.files = {"A.KXS"};
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> diagnostics(std::tmpfile(), &std::fclose);
+    ASSERT_NE(diagnostics, nullptr);
+    EXPECT_EQ(compileScripts(options, dos, diagnostics.get(), false), row.status);
+    std::string message(4096, '\0');
+    std::rewind(diagnostics.get());
+    message.resize(std::fread(message.data(), 1, message.size(), diagnostics.get()));
+    EXPECT_EQ(message.rfind(row.first, 0), 0u) << message;
+    ASSERT_GE(message.size(), row.last.size());
+    EXPECT_EQ(message.substr(message.size() - row.last.size()), row.last) << message;
+  }
 }
 
 // ---------------------------------------------------------------- formatting
