@@ -4,6 +4,8 @@
 // palette of 6-bit DAC values (0 to 63, as VGA takes them), then 64000 pixels.
 //
 // usage: make_screens DIR...   (writes every screen file into each DIR)
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -188,7 +190,7 @@ struct ScreenFile {
 bool writeScreenFile(const std::filesystem::path& path, const Palette& palette, const Image& image) {
   // Written beside and renamed into place: two builds may share a directory.
   std::filesystem::path partial = path;
-  partial += ".part";
+  partial += "." + std::to_string(::getpid()) + ".part";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     const std::array<char, kHeadSize> head{};
