@@ -20,9 +20,11 @@ constexpr const char* kInfoUsage =
     "usage: kinetor info [--json | --brief] FILE.KX...\n"
     "Shows the head of each KX file, checks its size against what the head\n"
     "announces and disassembles its play sequence into script lines, which\n"
-    "compile to the same words when pasted into a script.\n"
+    "compile to the same words when pasted into a script. Words no script can\n"
+    "produce are shown as tokens beginning with '?', which do not compile.\n"
     "\n"
-    "  --json    one JSON object a line for each file (schema kinetor-kx-info/1)\n"
+    "  --json    one JSON object a line for each file (schema kinetor-kx-info/1,\n"
+    "            described in docs/kx-info-json.md)\n"
     "  --brief   only the head and the size, one line a file\n"
     "\n"
     "The exit status is 0 when every file is sound, 1 when one is not, 64 for\n"
@@ -117,8 +119,8 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
         break;
       case InfoMode::Full: {
         // A file whose head is sound but whose body is not still shows its head.
-        bool headSound = report.header && (report.file || compiler::checkKxHeader(*report.header, ~0ull, nullptr) ==
-                                                              compiler::KxFault::None);
+        bool headSound = report.header && compiler::checkKxHeader(*report.header, ~0ull, nullptr) ==
+                                              compiler::KxFault::None;
         if (headSound) {
           if (!first) std::fputc('\n', out);
           std::fputs(kxInfoText(report).c_str(), out);

@@ -159,10 +159,6 @@ Disassembly disassembleSequence(std::span<const SequenceWord> words, int frameLi
   return result;
 }
 
-}  // namespace kinetor::compiler
-
-namespace kinetor::compiler {
-
 TitleLine disassembleTitle(std::span<const std::uint8_t> field) {
   TitleLine result;
   std::size_t end = 0;
