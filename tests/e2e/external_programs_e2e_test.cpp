@@ -195,23 +195,32 @@ TEST_F(ExternalProgramsEndToEnd, ShellScreenShowsTheExitTextWithTheCursorBehindI
   EXPECT_FALSE(term.cursorVisible());
 }
 
-// bash reports where it was left through the prompt hook: the directory
-// changed in the shell is listed afterwards, as under DOS.
-TEST_F(ExternalProgramsEndToEnd, DirectoryChangedInBashIsListedAfterwards) {
-  if (!fs::exists("/bin/bash")) GTEST_SKIP() << "no bash";
+// bash reports where it was left through its prompt hook, dash through the
+// EXIT trap of its ENV file: the directory changed in the shell is listed
+// afterwards, as under DOS.
+TEST_F(ExternalProgramsEndToEnd, DirectoryChangedInTheShellIsListedAfterwards) {
   dir.write("work/walk.kxs", kScript);
   dir.write("work/inner dir/inner.kxs", kScript);
-  auto term = start({{"SHELL", "/bin/bash"}});
-  ASSERT_TRUE(term.waitForText("WALK"));
-  term.sendKey(Key::F10);
-  ASSERT_TRUE(term.waitForText("[KINETOR] "));
-  term.send("cd 'inner dir'\r");
-  ASSERT_TRUE(term.waitForText("inner dir"));
-  term.send("exit\r");
-  ASSERT_TRUE(term.waitUntil([&] { return term.text(8, 8, 5) == "INNER"; })) << term.screenText();
-  ASSERT_TRUE(term.waitForStable());
-  EXPECT_TRUE(showsMainScreen(term));
-  EXPECT_FALSE(term.cursorVisible());
+  for (const char* shell : {"/bin/bash", "/bin/dash"}) {
+    SCOPED_TRACE(shell);
+    if (!fs::exists(shell)) continue;
+    auto term = start({{"SHELL", shell}});
+    ASSERT_TRUE(term.waitForText("WALK"));
+    term.sendKey(Key::F10);
+    ASSERT_TRUE(term.waitForText("[KINETOR] "));
+    term.send("cd 'inner dir'\r");
+    // The next prompt, after the cd.
+    ASSERT_TRUE(term.waitUntil([&] {
+      const std::string text = term.screenText();
+      const auto first = text.find("[KINETOR] ");
+      return first != std::string::npos && text.find("[KINETOR] ", first + 1) != std::string::npos;
+    })) << term.screenText();
+    term.send("exit\r");
+    ASSERT_TRUE(term.waitUntil([&] { return term.text(8, 8, 5) == "INNER"; })) << term.screenText();
+    ASSERT_TRUE(term.waitForStable());
+    EXPECT_TRUE(showsMainScreen(term));
+    EXPECT_FALSE(term.cursorVisible());
+  }
 }
 
 }  // namespace
