@@ -58,9 +58,9 @@ class DosFile {
   // first character.
   virtual bool readLine(char* buffer, int size) = 0;
   // For a file from createReplacement: makes the new content the file's, whole
-  // (flushed, then put in place of the old one). 0 on success. A replacement
+  // (put in place of the old one in one step). 0 on success. A replacement
   // destroyed without a successful commit leaves the old file as it was and
-  // nothing of its own behind. For other files: flushes.
+  // nothing of its own behind. For other files: nothing to do.
   virtual int commit() = 0;
 
  protected:

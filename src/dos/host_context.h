@@ -16,7 +16,6 @@ enum class HostCall : std::uint8_t {
   Read,           // read(2) of a file
   Write,          // write(2) of a file
   Seek,           // lseek(2)
-  Sync,           // fsync(2) of a file or directory
   Rename,         // putting a replacement in place
   ReadDirectory,  // reading a directory's entries
   Stat,           // the status of one directory entry

@@ -108,16 +108,6 @@ int HostFile::seekFile(std::uint32_t offset) {
   return 0;
 }
 
-bool HostFile::syncFd(int fd) {
-  int error = context_->injected(HostCall::Sync);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  // Some file systems cannot sync a directory or a special file; that is not
-  // a failure of the data.
-  if (error == 0 || error == EINVAL || error == EROFS) return true;
-  context_->report(error, true);
-  return false;
-}
-
 bool HostFile::linkTemporary() {
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd_.get());
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -135,8 +125,11 @@ bool HostFile::linkTemporary() {
   return false;
 }
 
+// Writes go straight to the kernel, so the content is complete here. It is not
+// forced to the disk: a KX file is a build product that a compile makes again,
+// and the rename alone already keeps a crash or a kill from leaving a mix of
+// old and new.
 int HostFile::commit() {
-  if (!syncFd(fd_.get())) return -1;
   if (!replacement_) return 0;
   if (replacement_->temporaryName.empty() && !linkTemporary()) return -1;
   const int directory = replacement_->directory.get();
@@ -150,10 +143,8 @@ int HostFile::commit() {
     return -1;  // the destructor removes the temporary
   }
   replacement_->temporaryName.clear();
-  // The rename is durable once the directory is on disk too.
-  const bool synced = syncFd(directory);
   replacement_.reset();
-  return synced ? 0 : -1;
+  return 0;
 }
 
 }  // namespace kinetor::dos

@@ -37,7 +37,6 @@ class HostFile : public DosFile {
 
  private:
   std::ptrdiff_t readRaw(char* buffer, std::size_t size);
-  bool syncFd(int fd);
   bool linkTemporary();  // gives an unnamed temporary a hidden name beside the target
   RawReader raw();
 

@@ -274,7 +274,6 @@ TEST_F(PosixDosTest, ReplacementDroppedOrFailedLeavesTheOldFileAndNothingElse) {
   };
   const Case cases[] = {
       {"dropped without commit", HostCall::Open, 0, false},
-      {"sync fails", HostCall::Sync, EIO, true},
       {"rename fails", HostCall::Rename, EIO, true},
       {"write fails", HostCall::Write, EIO, true},
       {"disk full", HostCall::Write, ENOSPC, false},
@@ -351,7 +350,6 @@ TEST_F(PosixDosTest, HostErrorsBecomeCriticalErrorsOnlyForDeviceFailures) {
       {"write EIO", HostCall::Write, EIO, true, onFile([](DosFile& f) { return f.writeBlock("x", 1, 1) == 0; })},
       {"write ENOSPC", HostCall::Write, ENOSPC, false, onFile([](DosFile& f) { return f.writeBlock("x", 1, 1) == 0; })},
       {"seek EIO", HostCall::Seek, EIO, true, onFile([](DosFile& f) { return f.seekFile(2) != 0; })},
-      {"flush EIO", HostCall::Sync, EIO, true, onFile([](DosFile& f) { return f.commit() != 0; })},
       {"open EIO", HostCall::Open, EIO, true,
        [](PosixDos& dos) { return !dos.openFile("DATA.BIN", OpenMode::ReadWriteBinary); }},
       {"open EACCES", HostCall::Open, EACCES, false,
