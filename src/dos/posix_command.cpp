@@ -255,7 +255,10 @@ int runInteractiveShell() {
   if (report) {
     std::string where = readSome(*report, kMaxDirectoryReport);
     if (!where.empty() && where.back() == '\n') where.pop_back();
-    if (!where.empty() && where.front() == '/') ::chdir(where.c_str());
+    // A directory removed meanwhile leaves ours as it was.
+    if (!where.empty() && where.front() == '/') {
+      [[maybe_unused]] const int ignored = ::chdir(where.c_str());
+    }
   }
   return result;
 }
