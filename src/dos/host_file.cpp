@@ -1,11 +1,14 @@
 #include "dos/host_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 
 namespace kinetor::dos {
@@ -14,7 +17,42 @@ namespace {
 
 bool diskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+// The signals that end the program through a handler: held back while a
+// temporary has a name, so none of them can leave it behind.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 }  // namespace
+
+void removeAbandonedTemporaries(int directoryFd, const std::string& targetName) {
+  const std::string prefix = "." + targetName + ".kinetor-";
+  DIR* directory = ::fdopendir(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) return;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const pid_t owner = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
+    if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat status;
+    if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+      ::unlinkat(directoryFd, name.c_str(), 0);
+    }
+  }
+  ::closedir(directory);
+}
 
 std::string temporaryNameFor(const std::string& targetName) {
   static unsigned counter = 0;
@@ -131,8 +169,12 @@ bool HostFile::linkTemporary() {
 // old and new.
 int HostFile::commit() {
   if (!replacement_) return 0;
-  if (replacement_->temporaryName.empty() && !linkTemporary()) return -1;
   const int directory = replacement_->directory.get();
+  // A process killed (SIGKILL, a crash) between naming its temporary and the
+  // rename left the name: its next compile here clears it.
+  removeAbandonedTemporaries(directory, replacement_->targetName);
+  const TerminationSignalsHeld held;
+  if (replacement_->temporaryName.empty() && !linkTemporary()) return -1;
   int error = context_->injected(HostCall::Rename);
   if (error == 0 &&
       ::renameat(directory, replacement_->temporaryName.c_str(), directory, replacement_->targetName.c_str()) != 0) {

@@ -49,4 +49,8 @@ class HostFile : public DosFile {
 // A hidden name for a temporary beside its target, different at each call.
 std::string temporaryNameFor(const std::string& targetName);
 
+// Removes the temporaries of `targetName` in the directory whose process no
+// longer runs.
+void removeAbandonedTemporaries(int directoryFd, const std::string& targetName);
+
 }  // namespace kinetor::dos
