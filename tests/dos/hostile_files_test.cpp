@@ -2,6 +2,7 @@
 // ones, closed ones and link loops. Each fails quietly (no critical error,
 // which would show as a disk error) and leaves the way back open.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,39 @@ TEST(HostileDirectories, UnreadableClosedAndLoopingDirectoriesFailQuietly) {
   ASSERT_LT(outcome.code, 254) << "could not become an ordinary user";
   EXPECT_EQ(outcome.code, 0) << "failed checks (bits): listing 0, closed or back 1, loop 2-3, locked 4-6, "
                                 "critical error 7";
+}
+
+// A compile killed between naming its new file and renaming it leaves the
+// name; the next replacement of the same file clears what no running
+// process owns, and nothing else.
+TEST(AbandonedTemporaries, NextCommitOfTheTargetClearsThem) {
+  TempDir dir;
+  test::ScopedWorkingDirectory cwd(dir.path());
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string abandoned = ".ANIM.KX.kinetor-" + std::to_string(dead) + "-1-1";
+  const std::string kept[] = {
+      ".ANIM.KX.kinetor-" + std::to_string(::getpid()) + "-1-1",  // this process's own
+      ".ANIM.KX.kinetor-1-1-1",                                   // a process still running
+      ".OTHER.KX.kinetor-" + std::to_string(dead) + "-1-1",       // another file's
+      ".ANIM.KX.kinetor-x",                                       // not a temporary of ours
+  };
+  dir.write("ANIM.KX", "old");
+  dir.write(abandoned, "half");
+  for (const auto& name : kept) dir.write(name, "keep");
+  fs::create_directory(dir / (".ANIM.KX.kinetor-" + std::to_string(dead) + "-2-2"));
+
+  PosixDos dos;
+  auto file = dos.createReplacement("ANIM.KX");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
+  ASSERT_EQ(file->commit(), 0);
+  EXPECT_EQ(TempDir::read(dir / "ANIM.KX"), "new");
+  EXPECT_FALSE(fs::exists(dir / abandoned));
+  for (const auto& name : kept) EXPECT_EQ(TempDir::read(dir / name), "keep") << name;
+  EXPECT_TRUE(fs::is_directory(dir / (".ANIM.KX.kinetor-" + std::to_string(dead) + "-2-2")));
 }
 
 }  // namespace
