@@ -15,17 +15,36 @@ namespace kinetor::dos {
 
 DirectoryNames::DirectoryNames(std::vector<std::string> hostNames)
     : hostNames_(std::move(hostNames)), dosNames_(assignShortNames(hostNames_)) {
+  index();
+}
+
+DirectoryNames::DirectoryNames(std::vector<std::string> hostNames, AliasMemory& memory,
+                               std::shared_ptr<const DirectoryNames> previous)
+    : hostNames_(std::move(hostNames)) {
+  HeldPlainName heldPlainName;
+  if (previous) {
+    heldPlainName = [previous = std::move(previous)](const std::string& hostName) {
+      const auto index = previous->findHostName(hostName);
+      return index && equalsIgnoringCase(previous->dosName(*index), hostName);
+    };
+  }
+  dosNames_ = assignShortNames(hostNames_, memory, std::move(heldPlainName));
+  index();
+}
+
+void DirectoryNames::index() {
   byHostName_.reserve(hostNames_.size());
   byDosName_.reserve(hostNames_.size());
+  const auto aliased = [&](std::size_t i) { return !equalsIgnoringCase(dosNames_[i], hostNames_[i]); };
   for (std::uint32_t i = 0; i < hostNames_.size(); ++i) {
     byHostName_.emplace(hostNames_[i], i);
     byDosName_.emplace(dosNames_[i], i);
-    if (!isValidShortName(hostNames_[i])) foldedLongNames_.push_back(upperAscii(hostNames_[i]));
+    if (aliased(i)) foldedLongNames_.push_back(upperAscii(hostNames_[i]));
   }
   // Filled after the vector stops growing, so the views stay valid.
   std::size_t folded = 0;
   for (std::uint32_t i = 0; i < hostNames_.size(); ++i) {
-    if (isValidShortName(hostNames_[i])) continue;
+    if (!aliased(i)) continue;
     const auto [it, inserted] = byFoldedLongName_.emplace(foldedLongNames_[folded++], i);
     if (!inserted && hostNames_[i] < hostNames_[it->second]) it->second = i;
   }
@@ -83,6 +102,21 @@ std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, HostC
   return names;
 }
 
+AliasMemory& AliasMemories::of(int directoryFd, const struct stat& status) {
+  Key key{status.st_dev, status.st_ino, 0, 0};
+  struct statx birth;
+  if (::statx(directoryFd, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME)) {
+    key.bornSeconds = birth.stx_btime.tv_sec;
+    key.bornNanoseconds = birth.stx_btime.tv_nsec;
+  }
+  return memories_[key];
+}
+
+AliasMemories& processAliasMemories() {
+  static AliasMemories memories;
+  return memories;
+}
+
 std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd, HostContext& context,
                                                                 Reading reading) {
   struct stat status;
@@ -93,6 +127,7 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
   const auto same = [](const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   };
+  std::shared_ptr<const DirectoryNames> previous;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->device != status.st_dev || it->inode != status.st_ino) continue;
     const bool unchanged = same(it->modified, status.st_mtim) && same(it->changed, status.st_ctim);
@@ -103,6 +138,7 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
       entries_.push_back(std::move(hit));
       return entries_.back().names;
     }
+    previous = std::move(it->names);
     entries_.erase(it);
     break;
   }
@@ -110,7 +146,8 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
   ::clock_gettime(CLOCK_REALTIME, &readAt);
   auto hostNames = readHostDirectory(directoryFd, context);
   if (!hostNames) return nullptr;
-  auto names = std::make_shared<const DirectoryNames>(std::move(*hostNames));
+  auto names = std::make_shared<const DirectoryNames>(std::move(*hostNames), memories_.of(directoryFd, status),
+                                                     std::move(previous));
   if (entries_.size() == kEntries) entries_.erase(entries_.begin());
   entries_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, readAt, names});
   return names;

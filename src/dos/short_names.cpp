@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "dos/dos_path.h"
 
 namespace kinetor::dos {
 
@@ -94,54 +96,146 @@ bool isValidShortName(std::string_view name) {
                      [](char c) { return isShortNameCharacter(static_cast<unsigned char>(c)); });
 }
 
-std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames) {
-  std::vector<std::string> result(hostNames.size());
-  std::vector<std::uint32_t> needAlias;
-  std::unordered_map<std::string, std::uint32_t> plainOwner;
-  plainOwner.reserve(hostNames.size());
-  for (std::uint32_t i = 0; i < hostNames.size(); ++i) {
-    const std::string& name = hostNames[i];
-    if (!isValidShortName(name)) {
-      needAlias.push_back(i);
-      continue;
-    }
-    std::string plain = name;
-    for (char& c : plain) c = upper(static_cast<unsigned char>(c));
-    const auto [it, inserted] = plainOwner.try_emplace(std::move(plain), i);
-    if (inserted) continue;
-    if (name < hostNames[it->second]) {
-      needAlias.push_back(it->second);
-      it->second = i;
-    } else {
-      needAlias.push_back(i);
-    }
-  }
-  std::unordered_set<std::string> taken;
-  taken.reserve(hostNames.size());
-  for (const auto& [plain, owner] : plainOwner) {
-    result[owner] = plain;
-    taken.insert(plain);
+// One listing's assignment against the directory's memory.
+class ShortNameAssignment {
+ public:
+  ShortNameAssignment(const std::vector<std::string>& hostNames, AliasMemory& memory, HeldPlainName heldPlainName)
+      : hostNames_(hostNames), memory_(memory), heldPlainName_(std::move(heldPlainName)), result_(hostNames.size()) {}
+
+  std::vector<std::string> run() {
+    assignPlainNames();
+    heldPlainName_ = nullptr;
+    keepRememberedAliases();
+    assignNewAliases();
+    return std::move(result_);
   }
 
-  std::sort(needAlias.begin(), needAlias.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return hostNames[a] < hostNames[b]; });
-  // The next number to try for each stem and extension, so a long run of
-  // names sharing a prefix (frame_00001 ...) costs one step each.
-  std::unordered_map<std::string, std::uint32_t> nextNumber;
-  for (const std::uint32_t i : needAlias) {
-    const AliasParts parts = aliasParts(hostNames[i]);
-    std::uint32_t& number = nextNumber.try_emplace(parts.stem + '.' + parts.extension, 1).first->second;
-    for (;;) {
-      const std::string suffix = '~' + std::to_string(number++);
-      std::string alias = parts.stem.substr(0, kBaseLength - std::min(suffix.size(), kBaseLength)) + suffix;
-      if (!parts.extension.empty()) alias += '.' + parts.extension;
-      if (taken.insert(alias).second) {
-        result[i] = std::move(alias);
+ private:
+  const std::string* remembered(std::uint32_t i) const {
+    if (memory_.dosNameOf_.empty()) return nullptr;
+    const auto it = memory_.dosNameOf_.find(hostNames_[i]);
+    return it == memory_.dosNameOf_.end() ? nullptr : &it->second;
+  }
+
+  // A valid 8.3 name shows as itself unless another entry equal to it once
+  // upper-cased has the better claim, or it was shown under an alias before.
+  void assignPlainNames() {
+    struct Group {
+      std::vector<std::uint32_t> members;
+    };
+    std::unordered_map<std::string, std::uint32_t> firstOf;  // plain name -> first member
+    std::unordered_map<std::string, Group> shared;           // plain names wanted by several
+    firstOf.reserve(hostNames_.size());
+    taken_.reserve(hostNames_.size());
+    for (std::uint32_t i = 0; i < hostNames_.size(); ++i) {
+      const std::string& name = hostNames_[i];
+      if (!isValidShortName(name)) {
+        needAlias_.push_back(i);
+        continue;
+      }
+      std::string plain = upperAscii(name);
+      const auto [it, inserted] = firstOf.try_emplace(plain, i);
+      if (inserted) continue;
+      Group& group = shared[plain];
+      if (group.members.empty()) group.members.push_back(it->second);
+      group.members.push_back(i);
+    }
+    for (auto& [plain, first] : firstOf) {
+      const auto group = shared.find(plain);
+      if (group == shared.end()) {
+        if (const std::string* dosName = remembered(first); dosName && *dosName != plain) {
+          needAlias_.push_back(first);
+        } else {
+          result_[first] = plain;
+        }
+      } else {
+        settleSharedPlainName(plain, group->second.members);
+      }
+      taken_.insert(plain);
+    }
+  }
+
+  // The all-upper-case name, which an exact match opens; else the one that
+  // held the plain name; else the first in byte order of those not already
+  // shown under an alias. The owner is remembered, so the group stays as it
+  // is when its listing is no longer cached.
+  void settleSharedPlainName(const std::string& plain, const std::vector<std::uint32_t>& members) {
+    const auto earlier = [&](std::uint32_t i, const std::optional<std::uint32_t>& than) {
+      return !than || hostNames_[i] < hostNames_[*than];
+    };
+    std::optional<std::uint32_t> owner;
+    std::optional<std::uint32_t> rememberedOwner;  // a file that left and came back may hold it too
+    std::optional<std::uint32_t> held;
+    std::optional<std::uint32_t> firstFree;
+    for (const std::uint32_t i : members) {
+      const std::string& name = hostNames_[i];
+      if (name == plain) owner = i;
+      const std::string* dosName = remembered(i);
+      if (dosName && *dosName == plain && earlier(i, rememberedOwner)) rememberedOwner = i;
+      if (!dosName && heldPlainName_ && earlier(i, held) && heldPlainName_(name)) held = i;
+      if (!dosName && earlier(i, firstFree)) firstFree = i;
+    }
+    if (!owner) owner = rememberedOwner ? rememberedOwner : held ? held : firstFree;
+    for (const std::uint32_t i : members) {
+      if (owner && i == *owner) continue;
+      needAlias_.push_back(i);
+    }
+    if (!owner) return;
+    result_[*owner] = plain;
+    memory_.dosNameOf_.insert_or_assign(hostNames_[*owner], plain);
+  }
+
+  void keepRememberedAliases() {
+    std::vector<std::uint32_t> fresh;
+    for (const std::uint32_t i : needAlias_) {
+      const std::string* dosName = remembered(i);
+      if (dosName && !equalsIgnoringCase(*dosName, hostNames_[i]) && !taken_.contains(*dosName)) {
+        result_[i] = *dosName;
+      } else {
+        fresh.push_back(i);
+      }
+    }
+    needAlias_ = std::move(fresh);
+  }
+
+  // In byte order of the host names, each from the next number of its series
+  // that is neither an entry's plain name nor an alias given before.
+  void assignNewAliases() {
+    std::sort(needAlias_.begin(), needAlias_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return hostNames_[a] < hostNames_[b]; });
+    memory_.dosNameOf_.reserve(memory_.dosNameOf_.size() + needAlias_.size());
+    memory_.issued_.reserve(memory_.issued_.size() + needAlias_.size());
+    for (const std::uint32_t i : needAlias_) {
+      const AliasParts parts = aliasParts(hostNames_[i]);
+      std::uint32_t& number = memory_.nextNumber_.try_emplace(parts.stem + '.' + parts.extension, 1).first->second;
+      for (;;) {
+        const std::string suffix = '~' + std::to_string(number++);
+        std::string alias = parts.stem.substr(0, kBaseLength - std::min(suffix.size(), kBaseLength)) + suffix;
+        if (!parts.extension.empty()) alias += '.' + parts.extension;
+        if (taken_.contains(alias) || !memory_.issued_.insert(alias).second) continue;
+        memory_.dosNameOf_.insert_or_assign(hostNames_[i], alias);
+        result_[i] = std::move(alias);
         break;
       }
     }
   }
-  return result;
+
+  const std::vector<std::string>& hostNames_;
+  AliasMemory& memory_;
+  HeldPlainName heldPlainName_;
+  std::vector<std::string> result_;
+  std::vector<std::uint32_t> needAlias_;
+  std::unordered_set<std::string> taken_;  // the plain names of valid 8.3 entries
+};
+
+std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames, AliasMemory& memory,
+                                          HeldPlainName heldPlainName) {
+  return ShortNameAssignment(hostNames, memory, std::move(heldPlainName)).run();
+}
+
+std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames) {
+  AliasMemory memory;
+  return assignShortNames(hostNames, memory);
 }
 
 }  // namespace kinetor::dos
