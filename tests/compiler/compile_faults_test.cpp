@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -243,6 +244,47 @@ TEST_F(CompileOnDisk, HostileNamesCompileThroughTheirAliases) {
     ASSERT_EQ(compileScript(*state, dos, scriptAlias), NoMessage);
     EXPECT_EQ(snapshot(dir.path()), after);
   }
+}
+
+// The host failing at each write of the KX file, and at the rename that puts
+// it in place: code 3, the old KX file as it was, no temporary left. EIO is
+// a device failure and reaches the critical-error handler; ENOSPC does not.
+TEST_F(CompileOnDisk, HostFailureAtEveryWriteKeepsTheOldKx) {
+  dir_.write("three.kxs", "Three\nSMALL\nS1\nS2\nS3\n.\n1 2 3 E\n.\n");
+  for (int i = 1; i <= 3; ++i) dir_.write("s" + std::to_string(i) + ".sci", screenFile(static_cast<std::uint8_t>(i)));
+  dir_.write("three.kx", kOldKx);
+  const auto before = snapshot(dir_.path());
+  struct Fault {
+    dos::HostCall call;
+    int error;
+    bool critical;
+  };
+  int writes = 0;
+  for (const Fault fault : {Fault{dos::HostCall::Write, EIO, true}, Fault{dos::HostCall::Write, ENOSPC, false},
+                            Fault{dos::HostCall::Rename, EIO, true}}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE((fault.call == dos::HostCall::Write ? "write " : "rename ") + std::to_string(nth) + ", errno " +
+                   std::to_string(fault.error));
+      dos::PosixDos dos;
+      int criticalErrors = 0;
+      dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
+      dos.injectHostError(fault.call, nth, fault.error);
+      auto state = newState();
+      const MessageCode result = compileScript(*state, dos, "THREE.KXS");
+      if (result == NoMessage) {
+        // Past the last call of that kind: the fault never came.
+        ASSERT_GT(nth, 1);
+        if (fault.call == dos::HostCall::Write) writes = nth - 1;
+        dir_.write("three.kx", kOldKx);
+        break;
+      }
+      EXPECT_EQ(result, OutputWriteError) << state->diagnostic.detail;
+      EXPECT_EQ(snapshot(dir_.path()), before);
+      EXPECT_EQ(criticalErrors > 0, fault.critical);
+      ASSERT_LT(nth, 100);
+    }
+  }
+  EXPECT_GE(writes, 5) << "head, palette and three screens at least";
 }
 
 // ---------------------------------------------------------------- a real full disk
