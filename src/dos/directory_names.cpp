@@ -128,6 +128,7 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   };
   std::shared_ptr<const DirectoryNames> previous;
+  const AliasMemory* previousMemory = nullptr;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->device != status.st_dev || it->inode != status.st_ino) continue;
     const bool unchanged = same(it->modified, status.st_mtim) && same(it->changed, status.st_ctim);
@@ -139,6 +140,7 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
       return entries_.back().names;
     }
     previous = std::move(it->names);
+    previousMemory = it->memory;
     entries_.erase(it);
     break;
   }
@@ -146,10 +148,11 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
   ::clock_gettime(CLOCK_REALTIME, &readAt);
   auto hostNames = readHostDirectory(directoryFd, context);
   if (!hostNames) return nullptr;
-  auto names = std::make_shared<const DirectoryNames>(std::move(*hostNames), memories_.of(directoryFd, status),
-                                                     std::move(previous));
+  AliasMemory& memory = memories_.of(directoryFd, status);
+  if (previousMemory != &memory) previous.reset();
+  auto names = std::make_shared<const DirectoryNames>(std::move(*hostNames), memory, std::move(previous));
   if (entries_.size() == kEntries) entries_.erase(entries_.begin());
-  entries_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, readAt, names});
+  entries_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, readAt, &memory, names});
   return names;
 }
 

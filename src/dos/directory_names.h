@@ -101,6 +101,7 @@ class DirectoryNameCache {
     timespec modified;
     timespec changed;
     timespec readAt;
+    const AliasMemory* memory;  // tells a directory made on a reused inode from the one listed
     std::shared_ptr<const DirectoryNames> names;
   };
   static constexpr std::size_t kEntries = 8;

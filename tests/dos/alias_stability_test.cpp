@@ -269,14 +269,19 @@ TEST_F(PosixAliasTest, HostOrderOfCreationChangesNothing) {
 TEST_F(PosixAliasTest, ADirectoryMadeWhereARemovedOneWasStartsAfresh) {
   dir_.write("d/walking_man.kxs", "man");
   dir_.write("d/walking_woman.kxs", "woman");
-  EXPECT_EQ(listed(dos_, "D\\*.*"),
-            (std::map<std::string, std::string>{{"WALKIN~1.KXS", "man"}, {"WALKIN~2.KXS", "woman"}}));
+  dir_.write("d/walk.kxs", "walk");
+  EXPECT_EQ(listed(dos_, "D\\*.*"), (std::map<std::string, std::string>{
+                                         {"WALKIN~1.KXS", "man"}, {"WALKIN~2.KXS", "woman"}, {"WALK.KXS", "walk"}}));
   struct statx birth;
   const bool hasBirthTime = ::statx(AT_FDCWD, "d", 0, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME);
   fs::remove_all(dir_ / "d");
   dir_.write("d/walking_woman.kxs", "new woman");
+  dir_.write("d/walk.kxs", "new walk");
+  dir_.write("d/Walk.kxs", "Walk");
   if (!hasBirthTime) GTEST_SKIP() << "no birth times on this file system to tell the directories apart";
-  EXPECT_EQ(listed(dos_, "D\\*.*"), (std::map<std::string, std::string>{{"WALKIN~1.KXS", "new woman"}}));
+  EXPECT_EQ(listed(dos_, "D\\*.*"), (std::map<std::string, std::string>{
+                                         {"WALKIN~1.KXS", "new woman"}, {"WALK.KXS", "Walk"}, {"WALK~1.KXS", "new walk"}}))
+      << "the removed directory's names count for nothing, not even which one was shown plain";
 }
 
 }  // namespace
