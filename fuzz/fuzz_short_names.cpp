@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkTable(after, second);
   const std::vector<std::string> secondReversed(second.rbegin(), second.rend());
   const DirectoryNames otherAfter(secondReversed, otherMemory, otherBefore);
-  for (std::size_t i = 0; i < second.size(); ++i) require(otherAfter.dosName(second.size() - 1 - i) == after.dosName(i));
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    require(otherAfter.dosName(second.size() - 1 - i) == after.dosName(i));
+  }
 
   std::set<std::string> plainNow;
   for (const std::string& name : second) {

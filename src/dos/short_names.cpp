@@ -143,7 +143,8 @@ class ShortNameAssignment {
     for (auto& [plain, first] : firstOf) {
       const auto group = shared.find(plain);
       if (group == shared.end()) {
-        if (const std::string* dosName = remembered(first); dosName && *dosName != plain) {
+        const std::string* dosName = remembered(first);
+        if (dosName && *dosName != plain && hostNames_[first] != plain) {
           needAlias_.push_back(first);
         } else {
           result_[first] = plain;

@@ -110,7 +110,9 @@ const std::vector<Scenario>& scenarios() {
          {{"walking_woman.kxs", "WALKIN~2.KXS"}, {"walking_apple.kxs", "WALKIN~3.KXS"}},
          {{"WALKIN~1.KXS", "(nothing)"}}},
         {{"walking_apple.kxs", "walking_woman.kxs", "walking_man.kxs"},
-         {{"walking_man.kxs", "WALKIN~1.KXS"}, {"walking_woman.kxs", "WALKIN~2.KXS"}, {"walking_apple.kxs", "WALKIN~3.KXS"}},
+         {{"walking_man.kxs", "WALKIN~1.KXS"},
+          {"walking_woman.kxs", "WALKIN~2.KXS"},
+          {"walking_apple.kxs", "WALKIN~3.KXS"}},
          {}}}},
       {"a real file named like an alias takes that name from the alias",
        {{{"walking_man.kxs"}, {{"walking_man.kxs", "WALKIN~1.KXS"}}, {}},
@@ -184,12 +186,14 @@ TEST(AliasStability, FirstListingIsTheAssignmentByByteOrder) {
 
 // ---------------------------------------------------------------- the services
 
+using Listed = std::map<std::string, std::string>;  // DOS name -> content, or "<dir>"
+
 class PosixAliasTest : public ::testing::Test {
  protected:
   PosixAliasTest() : cwd_(dir_.path()) {}
 
-  std::map<std::string, std::string> listed(PosixDos& dos, std::string_view pattern = "*.*") {
-    std::map<std::string, std::string> result;  // DOS name -> content or "<dir>"
+  Listed listed(PosixDos& dos, std::string_view pattern = "*.*") {
+    Listed result;
     FoundEntry entry;
     for (int r = dos.findFirstEntry(pattern, 0x10, entry); r == 0; r = dos.findNextEntry(entry)) {
       const std::string name = entry.name;
@@ -217,15 +221,15 @@ class PosixAliasTest : public ::testing::Test {
 
 TEST_F(PosixAliasTest, ListingAndOpeningKeepEachAliasOnItsFile) {
   dir_.write("walking_zebra.kxs", "zebra");
-  EXPECT_EQ(listed(dos_), (std::map<std::string, std::string>{{"WALKIN~1.KXS", "zebra"}}));
+  EXPECT_EQ(listed(dos_), (Listed{{"WALKIN~1.KXS", "zebra"}}));
 
   dir_.write("walking_apple.kxs", "apple");
   EXPECT_EQ(content(dos_, "WALKIN~1.KXS", ""), "zebra") << "opened before any listing shows the new file";
-  EXPECT_EQ(listed(dos_), (std::map<std::string, std::string>{{"WALKIN~1.KXS", "zebra"}, {"WALKIN~2.KXS", "apple"}}));
+  EXPECT_EQ(listed(dos_), (Listed{{"WALKIN~1.KXS", "zebra"}, {"WALKIN~2.KXS", "apple"}}));
 
   fs::remove(dir_ / "walking_zebra.kxs");
   dir_.write("walking_bee.kxs", "bee");
-  EXPECT_EQ(listed(dos_), (std::map<std::string, std::string>{{"WALKIN~2.KXS", "apple"}, {"WALKIN~3.KXS", "bee"}}));
+  EXPECT_EQ(listed(dos_), (Listed{{"WALKIN~2.KXS", "apple"}, {"WALKIN~3.KXS", "bee"}}));
   EXPECT_FALSE(dos_.openFile("WALKIN~1.KXS", OpenMode::ReadWriteBinary)) << "the removed file's alias names nothing";
 
   // Every instance of the services in the run, and the command line's way
@@ -245,13 +249,13 @@ TEST_F(PosixAliasTest, CurrentDirectoryKeepsItsDosPathWhileSiblingsComeAndGo) {
   dir_.makeDirectory("kinetor-test-Abc");
   dir_.write("kinetor-test-Abc/other.kxs", "other");
   EXPECT_EQ(dos_.getCurrentDirectory(200), before);
-  EXPECT_EQ(listed(dos_, "..\\*.*"), (std::map<std::string, std::string>{{"KINETO~1", "<dir>"}, {"KINETO~2", "<dir>"}}));
+  EXPECT_EQ(listed(dos_, "..\\*.*"), (Listed{{"KINETO~1", "<dir>"}, {"KINETO~2", "<dir>"}}));
   EXPECT_EQ(content(dos_, "..\\KINETO~2\\OTHER.KXS", ""), "other");
 
   fs::remove_all(dir_ / "kinetor-test-Abc");
   dir_.makeDirectory("kinetor-test-Aaa");
   EXPECT_EQ(dos_.getCurrentDirectory(200), before);
-  EXPECT_EQ(listed(dos_, "..\\*.*"), (std::map<std::string, std::string>{{"KINETO~1", "<dir>"}, {"KINETO~3", "<dir>"}}));
+  EXPECT_EQ(listed(dos_, "..\\*.*"), (Listed{{"KINETO~1", "<dir>"}, {"KINETO~3", "<dir>"}}));
   ASSERT_EQ(dos_.changeDirectory(*before), 0) << "the path shown leads back to the same directory";
   EXPECT_EQ(content(dos_, "INSIDE.KXS", ""), "inside");
 }
@@ -270,8 +274,7 @@ TEST_F(PosixAliasTest, ADirectoryMadeWhereARemovedOneWasStartsAfresh) {
   dir_.write("d/walking_man.kxs", "man");
   dir_.write("d/walking_woman.kxs", "woman");
   dir_.write("d/walk.kxs", "walk");
-  EXPECT_EQ(listed(dos_, "D\\*.*"), (std::map<std::string, std::string>{
-                                         {"WALKIN~1.KXS", "man"}, {"WALKIN~2.KXS", "woman"}, {"WALK.KXS", "walk"}}));
+  EXPECT_EQ(listed(dos_, "D\\*.*"), (Listed{{"WALKIN~1.KXS", "man"}, {"WALKIN~2.KXS", "woman"}, {"WALK.KXS", "walk"}}));
   struct statx birth;
   const bool hasBirthTime = ::statx(AT_FDCWD, "d", 0, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME);
   fs::remove_all(dir_ / "d");
@@ -279,8 +282,8 @@ TEST_F(PosixAliasTest, ADirectoryMadeWhereARemovedOneWasStartsAfresh) {
   dir_.write("d/walk.kxs", "new walk");
   dir_.write("d/Walk.kxs", "Walk");
   if (!hasBirthTime) GTEST_SKIP() << "no birth times on this file system to tell the directories apart";
-  EXPECT_EQ(listed(dos_, "D\\*.*"), (std::map<std::string, std::string>{
-                                         {"WALKIN~1.KXS", "new woman"}, {"WALK.KXS", "Walk"}, {"WALK~1.KXS", "new walk"}}))
+  EXPECT_EQ(listed(dos_, "D\\*.*"),
+            (Listed{{"WALKIN~1.KXS", "new woman"}, {"WALK.KXS", "Walk"}, {"WALK~1.KXS", "new walk"}}))
       << "the removed directory's names count for nothing, not even which one was shown plain";
 }
 
