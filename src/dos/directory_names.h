@@ -46,10 +46,10 @@ class DirectoryNames {
   std::optional<std::size_t> resolve(std::string_view component) const;
 
  private:
-  std::vector<std::string> hostNames_;
-  std::vector<std::string> dosNames_;
   void index();
 
+  std::vector<std::string> hostNames_;
+  std::vector<std::string> dosNames_;
   std::vector<std::string> foldedLongNames_;  // upper-cased host names of aliased entries
   std::unordered_map<std::string_view, std::uint32_t> byHostName_;
   std::unordered_map<std::string_view, std::uint32_t> byDosName_;
