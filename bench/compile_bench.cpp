@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using kinetor::bench::median;
 
 constexpr int kScreens = 22;
 constexpr int kSequenceWords = 10000;
@@ -87,11 +90,6 @@ void writeFixture(const fs::path& directory) {
   script << ".\r\n";
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace
 

@@ -13,28 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "dos/posix_dos.h"
 
 namespace {
 
 using namespace kinetor;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::secondsOf;
 
 constexpr int kFiles = 100000;
 constexpr int kScripts = 500;
 constexpr int kRuns = 5;
-
-double secondsOf(const auto& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "browser/directory_listing.h"
 #include "dos/posix_dos.h"
 
@@ -19,23 +20,13 @@ namespace {
 
 using namespace kinetor;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::secondsOf;
 
 constexpr int kFiles = 100000;
 constexpr int kScripts = 500;
 constexpr int kRuns = 5;
 constexpr double kTargetRatio = 1.5;
-
-double secondsOf(const auto& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 

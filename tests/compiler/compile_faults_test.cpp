@@ -2,7 +2,6 @@
 // scripts and screen files that are not files, text that is not a script,
 // huge scripts, names no DOS program ever saw, and a disk that fills up.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "compiler_fixtures.h"
 #include "dos/posix_dos.h"
 #include "support/child_process.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::compiler {
@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::runInChild;
 using test::ScopedWorkingDirectory;
+using test::SmallDisk;
 using test::TempDir;
 using testing::newState;
 using testing::screenFile;
@@ -288,25 +289,6 @@ TEST_F(CompileOnDisk, HostFailureAtEveryWriteKeepsTheOldKx) {
 }
 
 // ---------------------------------------------------------------- a real full disk
-
-// A tmpfs of its own: mounting one needs CAP_SYS_ADMIN.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& at, const char* size) : at_(at) {
-    fs::create_directories(at_);
-    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
 
 // Fills the disk, then gives back `free` bytes (rounded down to whole pages
 // by the file system).

@@ -1,6 +1,5 @@
 // The POSIX services on a real, tiny file system: a full disk and a
 // write-protected one. Needs the right to mount a tmpfs; skipped otherwise.
-#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "dos/posix_dos.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::dos {
@@ -16,28 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScopedWorkingDirectory;
+using test::SmallDisk;
 using test::TempDir;
 
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& at, const char* size) : at_(at) {
-    fs::create_directories(at_);
-    mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  bool writeProtect() {
-    return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
 
 std::vector<std::string> hostNames(const fs::path& dir) {
   std::vector<std::string> names;

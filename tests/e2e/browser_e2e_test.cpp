@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/main_screen_reader.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
@@ -18,9 +19,7 @@ namespace {
 constexpr char kGoodScript[] = "Good one\r\nLARGE\r\n.\r\nE\r\n.\r\n";
 constexpr char kBadScript[] = "Bad one\r\nHUGE\r\n.\r\nE\r\n.\r\n";
 
-// Grid cell of record k (1-based, within its page): where its text starts.
-int textColumn(int record) { return 17 * ((record - 1) % 36 / 9 + 1) - 9; }
-int textRow(int record) { return (record - 1) % 9 + 8; }
+using namespace main_screen;
 
 // The listing, sorted: BAD, GOOD, S001 ... S040 (records 3 to 42), the
 // parent record (43) and SUB (44): two pages.
@@ -45,27 +44,11 @@ class BrowserEndToEnd : public ::testing::Test {
     return PtyTerminal({KINETOR_BINARY}, options);
   }
 
-  std::string cell(PtyTerminal& term, int record, int length = 9) {
-    return term.text(textColumn(record), textRow(record), length);
-  }
-  bool lit(PtyTerminal& term, int record) {
-    return term.background(textColumn(record) - 1, textRow(record)) == PcColour::Red;
-  }
   bool litAlone(PtyTerminal& term, int record) {
     for (int k = 1; k <= 36; ++k) {
       if (lit(term, k) != (k == record)) return false;
     }
     return true;
-  }
-  // The status box's text, trimmed.
-  std::string status(PtyTerminal& term) {
-    std::string text = term.text(37, 20, 42);
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-  }
-  bool waitForStatus(PtyTerminal& term, const std::string& text) {
-    return term.waitUntil([&] { return status(term) == text; });
   }
   bool waitForLit(PtyTerminal& term, int record) {
     return term.waitUntil([&] { return litAlone(term, record); });

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/main_screen_reader.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
@@ -37,9 +38,7 @@ namespace fs = std::filesystem;
 constexpr char kGoodScript[] = "Good one\nLARGE\n.\nE\n.\n";
 constexpr char kBadScript[] = "Bad one\nHUGE\n.\nE\n.\n";
 
-// Grid cell of record k (1-based, on the first page): where its text starts.
-int textColumn(int record) { return 17 * ((record - 1) / 9 + 1) - 9; }
-int textRow(int record) { return (record - 1) % 9 + 8; }
+using namespace main_screen;
 
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> result;
@@ -79,21 +78,6 @@ class RobustnessEndToEnd : public ::testing::Test {
   }
   PtyTerminal start() { return start(dir.path()); }
 
-  std::string cell(PtyTerminal& term, int record, int length = 9) {
-    return term.text(textColumn(record), textRow(record), length);
-  }
-  bool lit(PtyTerminal& term, int record) {
-    return term.background(textColumn(record) - 1, textRow(record)) == PcColour::Red;
-  }
-  std::string status(PtyTerminal& term) {
-    std::string text = term.text(37, 20, 42);
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-  }
-  bool waitForStatus(PtyTerminal& term, const std::string& text) {
-    return term.waitUntil([&] { return status(term) == text; });
-  }
 
   TempDir dir;
 };
