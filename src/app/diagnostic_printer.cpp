@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace kinetor::app {
@@ -53,18 +52,15 @@ std::string formatDiagnostic(std::string_view file, std::string_view text, const
   out += '\n';
 
   if (diagnostic.lineText.empty() && diagnostic.column <= 0) return out;
-  char gutter[16];
-  if (diagnostic.line > 0) {
-    std::snprintf(gutter, sizeof gutter, "%5d | ", diagnostic.line);
-  } else {
-    std::snprintf(gutter, sizeof gutter, "%5s | ", "");
-  }
-  out += gutter;
+  std::string number = diagnostic.line > 0 ? std::to_string(diagnostic.line) : "";
+  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
+  out += number + " | ";
   out += printable(diagnostic.lineText);
   out += '\n';
   if (diagnostic.column <= 0) return out;
 
-  out += "      | ";
+  // As wide as the number, which outgrows five digits in a long script.
+  out += std::string(number.size(), ' ') + " | ";
   const std::size_t before = static_cast<std::size_t>(diagnostic.column - 1);
   for (std::size_t i = 0; i < before; ++i) {
     out += i < diagnostic.lineText.size() && diagnostic.lineText[i] == '\t' ? '\t' : ' ';

@@ -507,6 +507,8 @@ TEST(DiagnosticFormat, ColourAndTheFormsOfAMessage) {
       {"LineWithoutColumn", {3, "abc", 0, 0, "d"}, false, "WALK.KXS:3: FILE NOT FOUND: d\n    3 | abc\n"},
       {"CaretAtEndOfLongToken", {12345, "x 6501", 3, 4, "d"}, false,
        "WALK.KXS:12345: FILE NOT FOUND: d\n12345 | x 6501\n      |   ^~~~\n"},
+      {"CaretUnderASixDigitLine", {123456, "x 9", 3, 1, "d"}, false,
+       "WALK.KXS:123456: FILE NOT FOUND: d\n123456 | x 9\n       |   ^\n"},
       {"ControlBytesShownAsQuestionMarks", {2, "\033[2J 9", 6, 1, "\033]0;x\007: bad"}, false,
        "WALK.KXS:2: FILE NOT FOUND: ?]0;x?: bad\n    2 | ?[2J 9\n      |      ^\n"},
       {"Coloured", {2, "1 9", 3, 1, "9: why"}, true,
