@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "dos/dos_path.h"
 #include "dos/host_fd.h"
 
 extern char** environ;
@@ -24,13 +25,6 @@ namespace {
 constexpr char kCommandProcessor[] = "/bin/sh";
 constexpr std::string_view kInteractiveShellLine = "command.com";
 constexpr std::size_t kMaxDirectoryReport = 16384;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 // SIGINT and SIGQUIT typed at the terminal are the child's business, not
 // ours: ignored while it runs, their old dispositions back afterwards.
