@@ -37,9 +37,8 @@ void runTool(MainLoop& loop, ExternalTool tool, bool withName) {
   AppState& app = loop.app;
   if (withName) browser::buildSelectedName(app.entries, app.browser, app.selectedName);
   loop.externals.runExternalTool(tool, app.selectedName.view(), loop.console, loop.dos, app.session);
-  loop.console.setCursorShape(console::CursorShape::Hidden);
   app.selectedName.clear();
-  console::drawMainScreen(loop.console, app.session.language);
+  afterChild(loop);
 }
 
 }  // namespace
