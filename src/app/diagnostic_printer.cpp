@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "console/cp437.h"
+
 namespace kinetor::app {
 namespace {
 
@@ -21,6 +23,22 @@ std::string printable(std::string_view text) {
   for (char& c : out) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 0x20 && byte != '\t') || byte == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// The script's own text is code page 437: its letters above 0x7F are shown as
+// their glyphs, one column each as under DOS, which also keeps the raw bytes
+// 0x80 to 0x9F, C1 controls to an 8-bit terminal (0x9B is CSI), off it.
+std::string printableDosText(std::string_view text) {
+  std::string out;
+  for (char c : printable(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += console::cp437ToUtf8(byte);
+    }
   }
   return out;
 }
@@ -48,14 +66,14 @@ std::string formatDiagnostic(std::string_view file, std::string_view text, const
   paint(out, location, kBold, colour);
   out += ' ';
   paint(out, text, kRed, colour);
-  if (!diagnostic.detail.empty()) out += ": " + printable(diagnostic.detail);
+  if (!diagnostic.detail.empty()) out += ": " + printableDosText(diagnostic.detail);
   out += '\n';
 
   if (diagnostic.lineText.empty() && diagnostic.column <= 0) return out;
   std::string number = diagnostic.line > 0 ? std::to_string(diagnostic.line) : "";
   if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
   out += number + " | ";
-  out += printable(diagnostic.lineText);
+  out += printableDosText(diagnostic.lineText);
   out += '\n';
   if (diagnostic.column <= 0) return out;
 

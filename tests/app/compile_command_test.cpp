@@ -511,6 +511,8 @@ TEST(DiagnosticFormat, ColourAndTheFormsOfAMessage) {
        "WALK.KXS:123456: FILE NOT FOUND: d\n123456 | x 9\n       |   ^\n"},
       {"ControlBytesShownAsQuestionMarks", {2, "\033[2J 9", 6, 1, "\033]0;x\007: bad"}, false,
        "WALK.KXS:2: FILE NOT FOUND: ?]0;x?: bad\n    2 | ?[2J 9\n      |      ^\n"},
+      {"DosLettersShownAsTheirGlyphs", {2, "\x82 9", 3, 1, "\x9B[2J: bad"}, false,
+       "WALK.KXS:2: FILE NOT FOUND: \u00A2[2J: bad\n    2 | \u00E9 9\n      |   ^\n"},
       {"Coloured", {2, "1 9", 3, 1, "9: why"}, true,
        "\033[1mWALK.KXS:2:\033[0m \033[1;31mFILE NOT FOUND\033[0m: 9: why\n    2 | 1 9\n"
        "      |   \033[1;32m^\033[0m\n"},
