@@ -35,10 +35,18 @@ class TerminationSignalsHeld {
   sigset_t previous_;
 };
 
+// The start of every temporary's name for the target. The target's name is
+// cut so that the whole name, with the process, counter and clock behind it
+// (at most 35 more bytes), fits a directory entry of 255 bytes.
+std::string temporaryPrefix(const std::string& targetName) {
+  constexpr std::size_t kKeptTargetLength = 200;
+  return "." + targetName.substr(0, kKeptTargetLength) + ".kinetor-";
+}
+
 }  // namespace
 
 void removeAbandonedTemporaries(int directoryFd, const std::string& targetName) {
-  const std::string prefix = "." + targetName + ".kinetor-";
+  const std::string prefix = temporaryPrefix(targetName);
   DIR* directory = ::fdopendir(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory) return;
   while (const dirent* entry = ::readdir(directory)) {
@@ -57,7 +65,7 @@ void removeAbandonedTemporaries(int directoryFd, const std::string& targetName) 
 std::string temporaryNameFor(const std::string& targetName) {
   static unsigned counter = 0;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return "." + targetName + ".kinetor-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+  return temporaryPrefix(targetName) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
          std::to_string(now % 1000000);
 }
 

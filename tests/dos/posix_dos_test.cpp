@@ -330,6 +330,24 @@ TEST_F(PosixDosTest, ReplacementWithoutUnnamedTemporariesUsesAHiddenOne) {
   EXPECT_TRUE(statuses_.empty());
 }
 
+// The temporary's name is made from the target's, so a target whose host
+// name is near the longest a directory entry may be still needs a temporary
+// name that fits.
+TEST_F(PosixDosTest, ReplacementOfAFileWithTheLongestHostName) {
+  const std::string hostName = std::string(252, 'a') + ".kx";
+  for (const bool unnamedTemporaries : {true, false}) {
+    SCOPED_TRACE(unnamedTemporaries ? "unnamed temporary" : "hidden temporary");
+    dir_.write(hostName, "old");
+    if (!unnamedTemporaries) dos_.injectHostError(HostCall::Open, 1, EOPNOTSUPP);
+    auto file = dos_.createReplacement("AAAAAA~1.KX");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
+    ASSERT_EQ(file->commit(), 0);
+    EXPECT_EQ(TempDir::read(dir_ / hostName), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(PosixDosTest, HostErrorsBecomeCriticalErrorsOnlyForDeviceFailures) {
   struct Case {
     const char* label;
