@@ -364,12 +364,15 @@ std::optional<KeyCode> KeyDecoder::lookup(std::string_view sequence) const {
     return lookupExact(plain);
   }
   // ESC [ 1 ; 5 A, ESC [ 15 ; 2 ~: the parameter after ';' is the modifier.
-  const std::string_view first = body.substr(0, body.find(';'));
+  const std::size_t modifier = body.find(';');
+  const std::string_view first = body.substr(0, modifier);
   // rxvt ends shifted and control keys with $, ^ or @ instead of ~.
   const char plainFinal = (final == '$' || final == '^' || final == '@') ? '~' : final;
   plain = std::string("\x1b[") + std::string(first) + plainFinal;
   if (auto key = lookupExact(plain)) return key;
-  if (first.empty() || first == "1") {
+  // Only a modified key drops its 1: a bare ESC [ M or ESC [ p is no key
+  // (least of all keypad Enter or 0).
+  if (modifier != std::string_view::npos && (first.empty() || first == "1")) {
     // xterm: ESC [ 1 ; 5 A for ESC [ A, and ESC [ 1 ; 2 P for F1's ESC O P.
     if (auto key = lookupExact(std::string("\x1b[") + plainFinal)) return key;
     if (auto key = lookupExact(std::string("\x1bO") + plainFinal)) return key;

@@ -249,6 +249,12 @@ TEST(KeyDecoderTest, UnknownSequencesAreSwallowedWhole) {
       {"xterm F12", "\x1b[24~"},
       {"unknown SS3", "\x1bOz"},
       {"unknown Linux console key", "\x1b[[Z"},
+      // No key sends these; without a modifier they are not SS3 keys either.
+      {"CSI M, as a mouse report starts", "\x1b[M"},
+      {"CSI p", "\x1b[p"},
+      {"CSI X", "\x1b[X"},
+      {"CSI P", "\x1b[P"},
+      {"CSI 1 A, no modifier", "\x1b[1A"},
       {"OSC ended by BEL", "\x1b]0;title\x07"},
       {"OSC ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\"},
       {"DCS reply", "\x1bP1$r0m\x1b\\"},
