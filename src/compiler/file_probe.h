@@ -15,4 +15,8 @@ namespace kinetor::compiler {
 std::string describeFileFault(dos::DosServices& dos, std::string_view name, std::string_view otherwise,
                               std::uint32_t neededSize = 0);
 
+// Why a file could not be created: "a directory", "read-only" (an existing
+// entry of that name) or "cannot be created".
+std::string describeCreateFault(dos::DosServices& dos, std::string_view name);
+
 }  // namespace kinetor::compiler

@@ -30,8 +30,7 @@ class KxWriter {
     output_ = dos_.createReplacement(state_.outputName);
     if (!output_) {
       return fail(CannotCreateOutput,
-                  std::string(state_.outputName) + ": " +
-                      describeFileFault(dos_, state_.outputName, "cannot be created"));
+                  std::string(state_.outputName) + ": " + describeCreateFault(dos_, state_.outputName));
     }
     if (MessageCode code = writeHeader()) return code;
     for (int index = 0; index < state_.screenCount; ++index) {

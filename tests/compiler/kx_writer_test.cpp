@@ -218,6 +218,14 @@ TEST(KxWriter, OutputThatCannotBeCreatedGivesTwoAndKeepsTheOldFile) {
     EXPECT_EQ(drive.compile(), CannotCreateOutput);
     EXPECT_EQ(driveContents(drive.dos), before);
   }
+  {
+    // No KX file yet: its absence is no reason for the failure.
+    WalkDrive drive;
+    drive.dos.remove("WALK.KX");
+    drive.dos.injectFault(FakeDos::Operation::CreateReplacement, 1);
+    EXPECT_EQ(drive.compile(), CannotCreateOutput);
+    EXPECT_EQ(drive.state->diagnostic.detail, "WALK.KX: cannot be created");
+  }
 }
 
 // The WALK example makes 11 writes: 7 head fields, the palette, two screens
