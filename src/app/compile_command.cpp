@@ -87,6 +87,12 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   Session session;
   session.language = options.language;
   installCriticalErrorHandler(dos, session);
+  // The handler refers to this frame's session: it must not outlive it in
+  // services the caller goes on using.
+  struct HandlerRemoval {
+    dos::DosServices& dos;
+    ~HandlerRemoval() { dos.installCriticalErrorHandler({}); }
+  } removal{dos};
 
   auto state = std::make_unique<compiler::CompilerState>();
   compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author) : authorFromEnvironment());

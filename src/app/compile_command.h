@@ -9,8 +9,9 @@
 
 namespace kinetor::app {
 
-// Compiles options.files in order through `dos` (which gets a critical-error
-// handler), writing one diagnostic per failure to `diagnostics`. Returns 0
+// Compiles options.files in order through `dos` (which has a critical-error
+// handler of its own during the call, none after), writing one diagnostic per
+// failure to `diagnostics`. Returns 0
 // when all compiled, else the MessageCode of the first that failed. Changes
 // the process's current directory.
 int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FILE* diagnostics, bool colour);
