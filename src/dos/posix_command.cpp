@@ -233,8 +233,9 @@ int runInteractiveShell() {
       overrides.push_back("PROMPT_COMMAND=" + hook);
     }
   } else if ((kind == "sh" || kind == "dash" || kind == "ash") && !::getenv("ENV")) {
-    // An interactive POSIX sh sources $ENV, which no user file is replaced by
-    // for these shells; an EXIT trap there reports where the shell ends.
+    // An interactive POSIX sh reads no start-up file but $ENV, so pointing it
+    // at ours hides none of the user's; an EXIT trap there reports where the
+    // shell ends.
     report = directory.makeFile("directory");
     const auto script = directory.makeFile("env");
     if (report && script && PrivateDirectory::plain(*report) && PrivateDirectory::plain(*script) &&
