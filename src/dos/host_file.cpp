@@ -47,8 +47,13 @@ std::string temporaryPrefix(const std::string& targetName) {
 
 void removeAbandonedTemporaries(int directoryFd, const std::string& targetName) {
   const std::string prefix = temporaryPrefix(targetName);
-  DIR* directory = ::fdopendir(::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!directory) return;
+  const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* directory = ::fdopendir(fd);
+  if (!directory) {
+    ::close(fd);
+    return;
+  }
   while (const dirent* entry = ::readdir(directory)) {
     const std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
