@@ -37,6 +37,14 @@ std::string joinHost(const std::string& directory, std::string_view name) {
   return path;
 }
 
+// A host path as the user would write it: one below the current directory
+// without its "./".
+std::string userHostPath(const std::string& directory, std::string_view name) {
+  std::string path = joinHost(directory, name);
+  if (path.rfind("./", 0) == 0) path.erase(0, 2);
+  return path;
+}
+
 // What a DOS user means by read-only: no write permission for us in the mode
 // bits. Root could write anyway; for it a file is read-only when nobody may
 // write it, as `chmod a-w` leaves it.
@@ -414,9 +422,7 @@ std::unique_ptr<DosFile> PosixDos::createReplacement(std::string_view name) {
 std::optional<std::string> PosixDos::hostPathOf(std::string_view dosPath) {
   const auto location = locate(dosPath);
   if (!location || !location->exists) return std::nullopt;
-  std::string path = joinHost(location->directory, location->leaf);
-  if (path.rfind("./", 0) == 0) path.erase(0, 2);
-  return path;
+  return userHostPath(location->directory, location->leaf);
 }
 
 // ---------------------------------------------------------------- the rest
@@ -433,8 +439,7 @@ int PosixDos::runCommand(std::string_view line, std::string_view fileArgument) {
   if (fileArgument.empty()) return runHostCommand(line, nullptr);
   std::string host;
   if (const auto location = locate(fileArgument)) {
-    host = joinHost(location->directory, location->leaf);
-    if (host.rfind("./", 0) == 0) host.erase(0, 2);
+    host = userHostPath(location->directory, location->leaf);
   } else {
     host = std::string(fileArgument);
   }
