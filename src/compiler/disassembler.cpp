@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "compiler/kx_reader.h"
 #include "compiler/sequence_grammar.h"
 
 namespace kinetor::compiler {
@@ -161,9 +162,8 @@ Disassembly disassembleSequence(std::span<const SequenceWord> words, int frameLi
 
 TitleLine disassembleTitle(std::span<const std::uint8_t> field) {
   TitleLine result;
-  std::size_t end = 0;
-  while (end < field.size() && field[end] != 0) ++end;
-  for (std::size_t i = 0; i < end; ++i) result.text.push_back(static_cast<char>(~field[i] & 0xFF));
+  result.text = decodeTextField(field);
+  const std::size_t end = result.text.size();
   // Encoding stops at a title byte 0xFF: it becomes the zero byte and the
   // title's bytes behind it stay as they are, up to the title's own end.
   std::size_t rawEnd = end + 1;

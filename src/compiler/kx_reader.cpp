@@ -94,9 +94,7 @@ KxHeader decodeKxHeader(std::span<const std::uint8_t, kKxHeaderSize> bytes) {
 }
 
 std::uint64_t announcedKxSize(const KxHeader& header) {
-  std::uint64_t size = kKxHeaderSize + 2ull * header.sequenceLength + header.extraLength;
-  if (header.screenCount > 0) size += kPaletteSize + kScreenSize * std::uint64_t{header.screenCount};
-  return size;
+  return std::uint64_t{kxFileSize(header.screenCount, header.sequenceLength)} + header.extraLength;
 }
 
 KxFault checkKxHeader(const KxHeader& header, std::uint64_t fileSize, std::string* message) {
