@@ -1,5 +1,6 @@
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kinetor::console {
@@ -95,10 +96,21 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t codePoint) {
 
 char cp437ToAscii(std::uint8_t code) { return kAscii[code]; }
 
+bool isLatin9Replacement(std::uint8_t byte) {
+  static constexpr std::array<std::uint8_t, 8> kReplaced = {0xA4, 0xA6, 0xA8, 0xB4,
+                                                            0xB8, 0xBC, 0xBD, 0xBE};
+  return std::find(kReplaced.begin(), kReplaced.end(), byte) != kReplaced.end();
+}
+
 std::uint8_t cp437ToLatin1(std::uint8_t code) {
   const char32_t c = kUnicode[code];
   if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)) return static_cast<std::uint8_t>(c);
   return static_cast<std::uint8_t>(kAscii[code]);
+}
+
+std::uint8_t cp437ToLatin9(std::uint8_t code) {
+  const std::uint8_t latin1 = cp437ToLatin1(code);
+  return isLatin9Replacement(latin1) ? static_cast<std::uint8_t>(kAscii[code]) : latin1;
 }
 
 }  // namespace kinetor::console

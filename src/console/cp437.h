@@ -22,5 +22,10 @@ char cp437ToAscii(std::uint8_t code);
 // The glyph's ISO-8859-1 byte when it has one (never a C0 or C1 control),
 // else the ASCII stand-in.
 std::uint8_t cp437ToLatin1(std::uint8_t code);
+// The same for ISO 8859-15, which gave eight ISO 8859-1 bytes other
+// characters (the euro sign, Œ, œ, ...), two of them code page 437's ¼ and ½.
+std::uint8_t cp437ToLatin9(std::uint8_t code);
+// True for those eight bytes.
+bool isLatin9Replacement(std::uint8_t byte);
 
 }  // namespace kinetor::console

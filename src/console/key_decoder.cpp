@@ -53,14 +53,6 @@ bool isRxvtShiftEnd(std::string_view sequence) {
   return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// ISO 8859-15 replaced these eight ISO 8859-1 characters; none of the new
-// ones (the euro sign, Š, Œ, ...) is in code page 437.
-bool isLatin9Change(std::uint8_t byte) {
-  static constexpr std::array<std::uint8_t, 8> kChanged = {0xA4, 0xA6, 0xA8, 0xB4,
-                                                           0xB8, 0xBC, 0xBD, 0xBE};
-  return std::find(kChanged.begin(), kChanged.end(), byte) != kChanged.end();
-}
-
 }  // namespace
 
 int escDelayFromEnvironment(const char* value) {
@@ -140,7 +132,8 @@ void KeyDecoder::takePlain(std::uint8_t byte, std::vector<KeyCode>& keys) {
         takeUtf8(byte, keys);
         return;
       case InputCharset::Latin9:
-        if (isLatin9Change(byte)) return;
+        // None of the characters ISO 8859-15 put there is in code page 437.
+        if (isLatin9Replacement(byte)) return;
         [[fallthrough]];
       case InputCharset::Latin1:
         if (const auto cp437 = typedCp437(byte)) keys.push_back(*cp437);

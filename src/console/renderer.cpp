@@ -52,6 +52,11 @@ std::string_view glyphBytes(std::uint8_t code, GlyphSet glyphs) {
     for (int i = 0; i < 256; ++i) table[i] = static_cast<char>(cp437ToLatin1(static_cast<std::uint8_t>(i)));
     return table;
   }();
+  static const auto latin9 = [] {
+    std::array<char, 256> table{};
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<char>(cp437ToLatin9(static_cast<std::uint8_t>(i)));
+    return table;
+  }();
   static const auto ascii = [] {
     std::array<char, 256> table{};
     for (int i = 0; i < 256; ++i) table[i] = cp437ToAscii(static_cast<std::uint8_t>(i));
@@ -62,6 +67,8 @@ std::string_view glyphBytes(std::uint8_t code, GlyphSet glyphs) {
       return cp437ToUtf8(code);
     case GlyphSet::Latin1:
       return {&latin1[code], 1};
+    case GlyphSet::Latin9:
+      return {&latin9[code], 1};
     case GlyphSet::Ascii:
       break;
   }

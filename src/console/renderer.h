@@ -18,7 +18,8 @@ namespace kinetor::console {
 
 enum class GlyphSet : std::uint8_t {
   Unicode,  // UTF-8 locale: code page 437 as its Unicode glyphs
-  Latin1,   // an 8-bit locale: what it can show, else ASCII stand-ins
+  Latin1,   // an ISO 8859-1 locale: what it can show, else ASCII stand-ins
+  Latin9,   // the same for ISO 8859-15
   Ascii,    // plain ASCII stand-ins (+ - | for frames, # for blocks)
 };
 

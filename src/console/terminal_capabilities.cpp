@@ -56,7 +56,8 @@ bool setupTerminfo(const char* term, int fd) {
 GlyphSet glyphSetForCodeset(std::string_view codeset) {
   const std::string plain = normalisedCodeset(codeset);
   if (plain == "UTF8") return GlyphSet::Unicode;
-  if (plain == "ISO88591" || plain == "ISO885915") return GlyphSet::Latin1;
+  if (plain == "ISO88591") return GlyphSet::Latin1;
+  if (plain == "ISO885915") return GlyphSet::Latin9;
   return GlyphSet::Ascii;
 }
 

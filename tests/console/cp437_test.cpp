@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kinetor::console {
@@ -107,6 +108,33 @@ TEST(Cp437Test, FallbackSpotChecks) {
   for (const Case& c : cases) {
     EXPECT_EQ(cp437ToLatin1(c.code), c.latin1) << int{c.code};
     EXPECT_EQ(cp437ToAscii(c.code), c.ascii) << int{c.code};
+  }
+}
+
+// Read back through the C library's converters, each 8-bit form shows the
+// glyph itself or its ASCII stand-in: ¼ and ½ are not Œ and œ under ISO 8859-15.
+TEST(Cp437Test, EightBitFormsShowTheGlyphOrTheStandIn) {
+  const std::vector<std::pair<const char*, std::uint8_t (*)(std::uint8_t)>> forms = {
+      {"ISO-8859-1", cp437ToLatin1},
+      {"ISO-8859-15", cp437ToLatin9},
+  };
+  for (const auto& [charset, form] : forms) {
+    SCOPED_TRACE(charset);
+    iconv_t converter = iconv_open("UTF-32LE", charset);
+    if (converter == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no " << charset << " converter";
+    for (int code = 0; code < 256; ++code) {
+      const auto byte = static_cast<std::uint8_t>(code);
+      char in = static_cast<char>(form(byte));
+      char32_t shown = 0;
+      char* inPtr = &in;
+      char* outPtr = reinterpret_cast<char*>(&shown);
+      std::size_t inLeft = 1;
+      std::size_t outLeft = sizeof shown;
+      ASSERT_NE(iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << code;
+      EXPECT_TRUE(shown == cp437ToUnicode(byte) || shown == static_cast<char32_t>(cp437ToAscii(byte)))
+          << "code 0x" << std::hex << code << " shows U+" << static_cast<unsigned>(shown);
+    }
+    iconv_close(converter);
   }
 }
 

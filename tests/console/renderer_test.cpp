@@ -285,7 +285,7 @@ TEST(RendererTest, NoControlByteOfTheScreenReachesTheTerminal) {
     screen.bytes[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(i);
     screen.bytes[static_cast<std::size_t>(2 * i + 1)] = 0x07;
   }
-  for (const GlyphSet glyphs : {GlyphSet::Unicode, GlyphSet::Latin1, GlyphSet::Ascii}) {
+  for (const GlyphSet glyphs : {GlyphSet::Unicode, GlyphSet::Latin1, GlyphSet::Latin9, GlyphSet::Ascii}) {
     const std::string bytes = Renderer({glyphs, false, 16, false}).frame(hiddenCursor(screen));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -298,7 +298,7 @@ TEST(RendererTest, NoControlByteOfTheScreenReachesTheTerminal) {
       }
       ASSERT_FALSE(byte < 0x20 && byte != '\r') << "byte " << int{byte} << " at " << i;
       ASSERT_NE(byte, 0x7F);
-      if (glyphs == GlyphSet::Latin1) {
+      if (glyphs == GlyphSet::Latin1 || glyphs == GlyphSet::Latin9) {
         ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << i;
       }
       if (glyphs == GlyphSet::Ascii) {

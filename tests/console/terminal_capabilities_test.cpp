@@ -18,7 +18,7 @@ TEST(TerminalCapabilitiesTest, LocaleCodesetChoosesGlyphsAndInput) {
            Row{"utf8", GlyphSet::Unicode, InputCharset::Utf8},
            Row{"ISO-8859-1", GlyphSet::Latin1, InputCharset::Latin1},
            Row{"ISO8859-1", GlyphSet::Latin1, InputCharset::Latin1},
-           Row{"ISO-8859-15", GlyphSet::Latin1, InputCharset::Latin9},
+           Row{"ISO-8859-15", GlyphSet::Latin9, InputCharset::Latin9},
            Row{"ANSI_X3.4-1968", GlyphSet::Ascii, InputCharset::Utf8},
            Row{"KOI8-R", GlyphSet::Ascii, InputCharset::Utf8},
            Row{"", GlyphSet::Ascii, InputCharset::Utf8},
