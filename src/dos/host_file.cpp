@@ -17,8 +17,10 @@ namespace {
 
 bool diskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// The signals that end the program through a handler: held back while a
-// temporary has a name, so none of them can leave it behind.
+// The signals that end the program through a handler: held back from
+// naming an unnamed temporary to the rename, so none of them can leave it
+// behind. A temporary made with its name (no O_TMPFILE) is named while it is
+// written; one left by a signal then is cleared by the next commit.
 class TerminationSignalsHeld {
  public:
   TerminationSignalsHeld() {
