@@ -147,7 +147,6 @@ bool TerminalBackend::start(std::string& error) {
 
 TerminalBackend::~TerminalBackend() {
   if (signalsInstalled_) {
-    setTerminalSignalsArmed(false);
     stopTone();
     leaveProgramModes(exitBytes_);
     uninstallTerminalSignals();
@@ -165,13 +164,17 @@ KeyDecoder TerminalBackend::freshDecoder() const {
 
 void TerminalBackend::enterProgramModes() {
   if (tcsetattr(inFd_, TCSADRAIN, &raw_) != 0 && isHangUpError(errno)) hangUp();
-  writeAll(enterBytes_);
+  // Armed before the write, which can block, so a signal then still restores.
   setTerminalSignalsArmed(true);
+  writeAll(enterBytes_);
 }
 
 void TerminalBackend::leaveProgramModes(std::string_view bytes) {
+  // The handlers stay armed until the modes are back (TCSADRAIN can wait a
+  // while): a signal meanwhile restores the terminal itself, twice is harmless.
   writeBestEffort(bytes);
   tcsetattr(inFd_, TCSADRAIN, &cooked_);
+  setTerminalSignalsArmed(false);
 }
 
 void TerminalBackend::writeBestEffort(std::string_view bytes) {
@@ -345,7 +348,6 @@ void TerminalBackend::suspendForChild(const DisplayState& display) {
   stopTone();
   // The colours are not reset: the child goes on in those of the cleared
   // screen, as it would on the PC.
-  setTerminalSignalsArmed(false);
   leaveProgramModes(childBytes_);
 }
 
