@@ -46,13 +46,13 @@ struct DisplayState {
   std::uint8_t borderColour = 0;
 };
 
-// The platform seam. present() is called whenever the program waits (a key, a
-// tone, a child) and when it asks for it explicitly; a backend sends only what
-// changed since the last present.
 // The PC BIOS bell: timer divisor 1331 (about 896 Hz) for roughly half a second.
 inline constexpr std::uint16_t kBellHertz = 896;
 inline constexpr std::uint16_t kBellMilliseconds = 500;
 
+// The platform seam. present() is called whenever the program waits (a key, a
+// tone, a child) and when it asks for it explicitly; a backend sends only what
+// changed since the last present.
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;

@@ -67,11 +67,17 @@ void enterTerminal() {
   writeAll(state.outFd, state.enter, state.enterLength);
 }
 
-void setHandler(int signal, void (*handler)(int), int flags) {
+// Every handler runs with all signals blocked, so none interrupts another.
+struct sigaction actionFor(void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   action.sa_flags = flags;
+  return action;
+}
+
+void setHandler(int signal, void (*handler)(int), int flags) {
+  const struct sigaction action = actionFor(handler, flags);
   sigaction(signal, &action, nullptr);
 }
 
@@ -158,10 +164,7 @@ bool installTerminalSignals(const TerminalSignalSetup& setup) {
 
   std::size_t index = 0;
   const auto install = [&index](int signal, void (*handler)(int), int flags) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = flags;
+    const struct sigaction action = actionFor(handler, flags);
     state.signals[index] = signal;
     sigaction(signal, &action, &state.previous[index]);
     return state.previous[index++].sa_handler;
