@@ -83,22 +83,25 @@ void reportErrors(std::FILE* err, const KxReport& report) {
 int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   Arguments arguments = splitArguments(args);
   InfoMode mode = InfoMode::Full;
-  int modes = 0;
+  bool conflict = false;
   for (const std::string& option : arguments.options) {
     if (option == "--help" || option == "-h") {
       std::fputs(kInfoUsage, out);
       return 0;
     }
+    InfoMode asked;
     if (option == "--json") {
-      mode = InfoMode::Json;
+      asked = InfoMode::Json;
     } else if (option == "--brief") {
-      mode = InfoMode::Brief;
+      asked = InfoMode::Brief;
     } else {
       return usageError(err, "info", "unknown option '" + option + "'");
     }
-    ++modes;
+    // Said twice is said once; only the two modes together conflict.
+    conflict = conflict || (mode != InfoMode::Full && mode != asked);
+    mode = asked;
   }
-  if (modes > 1) return usageError(err, "info", "--json and --brief exclude each other");
+  if (conflict) return usageError(err, "info", "--json and --brief exclude each other");
   if (arguments.operands.empty()) return usageError(err, "info", "no KX file named");
 
   int status = 0;

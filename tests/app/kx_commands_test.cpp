@@ -229,6 +229,8 @@ TEST(Info, UsageErrorsGive64) {
   EXPECT_NE(help.out.find("usage: kinetor info"), std::string::npos);
   // After "--" a name that looks like an option is a file.
   EXPECT_EQ(info({"--", "--json"}).status, 1);
+  // A mode given twice is no conflict.
+  EXPECT_EQ(info({"--brief", file, "--brief"}).status, 0);
 }
 
 TEST(InfoJson, OneVersionedObjectPerLineWithTheWholeFile) {
