@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -161,12 +162,15 @@ int HostFile::seekFile(std::uint32_t offset) {
   return 0;
 }
 
-bool HostFile::linkTemporary() {
+bool HostFile::linkAs(const std::string& name) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd_.get());
+  return ::linkat(AT_FDCWD, procPath.c_str(), replacement_->directory.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool HostFile::linkTemporary() {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = temporaryNameFor(replacement_->targetName);
-    if (::linkat(AT_FDCWD, procPath.c_str(), replacement_->directory.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
-        0) {
+    if (linkAs(name)) {
       replacement_->temporaryName = std::move(name);
       return true;
     }
@@ -178,23 +182,46 @@ bool HostFile::linkTemporary() {
   return false;
 }
 
+// Swaps the names rather than renaming over the old file, then drops the old
+// content: ext4 writes a file renamed over another out at once (its guard for
+// programs that do not sync), which costs more than a whole compile's writes.
+// Where the file system cannot swap, a plain rename does the same in one step.
+int HostFile::putInPlace() {
+  const int directory = replacement_->directory.get();
+  const char* temporary = replacement_->temporaryName.c_str();
+  const char* target = replacement_->targetName.c_str();
+  if (::renameat2(directory, temporary, directory, target, RENAME_EXCHANGE) == 0) {
+    // A kill before this leaves the old content under the hidden name, which
+    // the next commit clears.
+    ::unlinkat(directory, temporary, 0);
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return errno;
+  return ::renameat(directory, temporary, directory, target) == 0 ? 0 : errno;
+}
+
 // Writes go straight to the kernel, so the content is complete here. It is not
 // forced to the disk: a KX file is a build product that a compile makes again,
 // and the rename alone already keeps a crash or a kill from leaving a mix of
 // old and new.
 int HostFile::commit() {
   if (!replacement_) return 0;
-  const int directory = replacement_->directory.get();
-  // A process killed (SIGKILL, a crash) between naming its temporary and the
-  // rename left the name: its next compile here clears it.
-  removeAbandonedTemporaries(directory, replacement_->targetName);
+  // A process killed (SIGKILL, a crash) between naming its temporary and
+  // putting it in place left the name: its next compile here clears it.
+  removeAbandonedTemporaries(replacement_->directory.get(), replacement_->targetName);
   const TerminationSignalsHeld held;
-  if (replacement_->temporaryName.empty() && !linkTemporary()) return -1;
   int error = context_->injected(HostCall::Rename);
-  if (error == 0 &&
-      ::renameat(directory, replacement_->temporaryName.c_str(), directory, replacement_->targetName.c_str()) != 0) {
-    error = errno;
+  if (error == 0 && replacement_->temporaryName.empty()) {
+    // Nothing stands under the target's name yet: the unnamed file takes it
+    // in one step.
+    if (linkAs(replacement_->targetName)) {
+      replacement_.reset();
+      return 0;
+    }
+    if (errno != EEXIST) error = errno;
   }
+  if (error == 0 && replacement_->temporaryName.empty() && !linkTemporary()) return -1;
+  if (error == 0) error = putInPlace();
   if (error != 0) {
     context_->report(error, true);
     return -1;  // the destructor removes the temporary

@@ -37,7 +37,9 @@ class HostFile : public DosFile {
 
  private:
   std::ptrdiff_t readRaw(char* buffer, std::size_t size);
+  bool linkAs(const std::string& name);  // names the unnamed temporary in the target's directory
   bool linkTemporary();  // gives an unnamed temporary a hidden name beside the target
+  int putInPlace();      // the named temporary takes the target's place: 0 or an errno
   RawReader raw();
 
   std::shared_ptr<HostContext> context_;
