@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/main_loop.h"
-#include "console/console.h"
-#include "console/renderer.h"
-#include "dos/posix_dos.h"
+#include "terminal/console.h"
+#include "terminal/renderer.h"
+#include "platform/posix/posix_dos.h"
 
 namespace {
 
@@ -26,19 +26,19 @@ constexpr std::size_t kMoveTarget = 300;
 
 struct KeysDone {};
 
-class CountingBackend : public console::ConsoleBackend {
+class CountingBackend : public terminal::ConsoleBackend {
  public:
-  CountingBackend(console::TerminalCapabilities capabilities, std::deque<console::KeyCode> keys)
+  CountingBackend(terminal::TerminalCapabilities capabilities, std::deque<terminal::KeyCode> keys)
       : renderer_(capabilities), keys_(std::move(keys)) {}
 
   std::vector<std::size_t> framesAtKeys;  // bytes of the frame sent before each key wait
 
-  void present(const console::DisplayState& display) override { last_ = renderer_.frame(display).size(); }
-  console::KeyCode readKey() override {
+  void present(const terminal::DisplayState& display) override { last_ = renderer_.frame(display).size(); }
+  terminal::KeyCode readKey() override {
     framesAtKeys.push_back(last_);
     last_ = 0;
     if (keys_.empty()) throw KeysDone{};
-    const console::KeyCode key = keys_.front();
+    const terminal::KeyCode key = keys_.front();
     keys_.pop_front();
     return key;
   }
@@ -46,13 +46,13 @@ class CountingBackend : public console::ConsoleBackend {
   void startTone(std::uint16_t) override {}
   void stopTone() override {}
   void waitMs(std::uint16_t) override {}
-  void suspendForChild(const console::DisplayState&) override {}
+  void suspendForChild(const terminal::DisplayState&) override {}
   void resumeAfterChild() override { renderer_.invalidate(); }
-  std::uint8_t initialColours() override { return console::kAttrExit; }
+  std::uint8_t initialColours() override { return terminal::kAttrExit; }
 
  private:
-  console::Renderer renderer_;
-  std::deque<console::KeyCode> keys_;
+  terminal::Renderer renderer_;
+  std::deque<terminal::KeyCode> keys_;
   std::size_t last_ = 0;
 };
 
@@ -60,11 +60,11 @@ struct Figures {
   std::size_t firstScreen, move, pageChange, moveOnPageTwo;
 };
 
-Figures measure(console::TerminalCapabilities capabilities) {
+Figures measure(terminal::TerminalCapabilities capabilities) {
   // Keys: Down (a move within page 1), PgDn (page 2), Down (a move there).
-  CountingBackend backend(capabilities, {console::kKeyDown, console::kKeyPgDn, console::kKeyDown});
-  console::Console console(backend);
-  dos::PosixDos dos;
+  CountingBackend backend(capabilities, {terminal::kKeyDown, terminal::kKeyPgDn, terminal::kKeyDown});
+  terminal::Console console(backend);
+  platform::PosixDos dos;
   app::ExternalPrograms programs;
   auto state = app::makeAppState();
   app::MainLoop loop{console, dos, programs, *state};
@@ -93,11 +93,11 @@ int main() {
   bool ok = true;
   const struct {
     const char* name;
-    console::TerminalCapabilities capabilities;
+    terminal::TerminalCapabilities capabilities;
   } terminals[] = {
-      {"UTF-8, 16 colours", {console::GlyphSet::Unicode, false, 16, true}},
-      {"UTF-8, true colour", {console::GlyphSet::Unicode, true, 16, true}},
-      {"ASCII, 8 colours", {console::GlyphSet::Ascii, false, 8, true}},
+      {"UTF-8, 16 colours", {terminal::GlyphSet::Unicode, false, 16, true}},
+      {"UTF-8, true colour", {terminal::GlyphSet::Unicode, true, 16, true}},
+      {"ASCII, 8 colours", {terminal::GlyphSet::Ascii, false, 8, true}},
   };
   for (const auto& terminal : terminals) {
     const Figures f = measure(terminal.capabilities);

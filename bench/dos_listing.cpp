@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_timing.h"
-#include "dos/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ int main() {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
 
-  dos::PosixDos dos;
+  platform::PosixDos dos;
   std::vector<std::string> scripts;
   std::size_t listed = 0;
   std::vector<double> search;

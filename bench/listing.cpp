@@ -14,7 +14,7 @@
 
 #include "bench_timing.h"
 #include "browser/directory_listing.h"
-#include "dos/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int main() {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
 
-  dos::PosixDos dos;
+  platform::PosixDos dos;
   browser::EntryTable entries{};
   browser::BrowserState state;
   const auto list = [&] {

@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "compiler/disassembler.h"
-#include "compiler/kx_reader.h"
+#include "kx/disassembler.h"
+#include "kx/kx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace kinetor::compiler;
+  using namespace kinetor::kx;
   std::span<const std::uint8_t> bytes(data, size);
   KxReadResult parsed = parseKxFile(bytes);
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

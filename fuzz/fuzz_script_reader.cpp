@@ -26,7 +26,7 @@ void require(bool condition) {
 
 const std::string& screenFileBytes() {
   static const std::string bytes = [] {
-    std::string s(kinetor::compiler::kScreenFileMinimumSize, '\0');
+    std::string s(kinetor::kx::kScreenFileMinimumSize, '\0');
     for (std::size_t at = 0; at < s.size(); ++at) s[at] = static_cast<char>(at * 13 + (at >> 9));
     return s;
   }();
@@ -83,17 +83,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(isCompilerResult(result));
   require(dos.openFileCount() == 0);
-  require(state->screenCount <= kinetor::compiler::kMaxScreens);
-  require(state->sequenceLength <= kinetor::compiler::kMaxSequenceWords);
-  const auto kx = dos.fileContent("ANIM.KX");
-  require(kx.has_value());
+  require(state->screenCount <= kinetor::kx::kMaxScreens);
+  require(state->sequenceLength <= kinetor::kx::kMaxSequenceWords);
+  const auto kxBytes = dos.fileContent("ANIM.KX");
+  require(kxBytes.has_value());
   if (result == kinetor::NoMessage) {
-    require(kx->size() == kinetor::compiler::kxFileSize(state->screenCount, state->sequenceLength));
-    require(static_cast<std::uint8_t>((*kx)[0]) == kinetor::compiler::kKxFirstByte);
-    require(static_cast<std::uint8_t>((*kx)[42]) == state->screenCount);
+    require(kxBytes->size() == kinetor::kx::kxFileSize(state->screenCount, state->sequenceLength));
+    require(static_cast<std::uint8_t>((*kxBytes)[0]) == kinetor::kx::kKxFirstByte);
+    require(static_cast<std::uint8_t>((*kxBytes)[42]) == state->screenCount);
     require(state->diagnostic.detail.empty());
   } else {
-    require(*kx == kOldKx);
+    require(*kxBytes == kOldKx);
     require(!state->diagnostic.detail.empty());
   }
   return 0;

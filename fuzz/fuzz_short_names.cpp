@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/directory_names.h"
+#include "platform/posix/directory_names.h"
 #include "dos/dos_path.h"
 #include "dos/short_names.h"
 
 namespace {
 
 using kinetor::dos::AliasMemory;
-using kinetor::dos::DirectoryNames;
+using kinetor::platform::DirectoryNames;
 
 void require(bool condition) {
   if (!condition) std::abort();

@@ -11,7 +11,7 @@ constexpr std::uint8_t kLightGrey = 7;
 constexpr std::uint8_t kBlack = 0;
 
 // The child owns the terminal from here until it ends.
-void runChild(console::Console& console, dos::DosServices& dos, std::string_view line,
+void runChild(terminal::Console& console, dos::DosServices& dos, std::string_view line,
               std::string_view fileArgument) {
   console.suspendForChild();
   dos.runCommand(line, fileArgument);
@@ -24,7 +24,7 @@ void ExternalPrograms::readConfiguration(dos::DosServices& dos, std::string_view
   app::readConfiguration(dos, programPath, toolCommands_);
 }
 
-void ExternalPrograms::runDosShell(console::Console& console, dos::DosServices& dos, Session& session) {
+void ExternalPrograms::runDosShell(terminal::Console& console, dos::DosServices& dos, Session& session) {
   if (dos.freeMemory() < kShellMemory) {
     session.pendingMessage = NotEnoughMemory;
     return;
@@ -34,19 +34,19 @@ void ExternalPrograms::runDosShell(console::Console& console, dos::DosServices& 
   console.clearScreen();
   console.moveCursor(1, 1);
   console.writeAtCursor(promptText(session.language, kPromptShellExit));
-  console.setCursorShape(console::CursorShape::Normal);
+  console.setCursorShape(terminal::CursorShape::Normal);
   runChild(console, dos, kShellCommand, {});
 }
 
 void ExternalPrograms::runExternalTool(ExternalTool tool, std::string_view selectedName,
-                                       console::Console& console, dos::DosServices& dos, Session&) {
+                                       terminal::Console& console, dos::DosServices& dos, Session&) {
   const std::string_view command = toolCommands_.command(tool);
   // Command, blank, name and the terminating zero must fit the line buffer;
   // a longer line could not run anyway (the command processor takes 123).
   if (command.size() + 1 + selectedName.size() + 1 > kToolLineSize) return;
   console.clearScreen();
   console.setBorderColour(kBlack);
-  console.setCursorShape(console::CursorShape::Normal);
+  console.setCursorShape(terminal::CursorShape::Normal);
   // The services append the blank and the name, handing the name over as the
   // host file it stands for; a new script has no name, only the blank.
   if (selectedName.empty()) {

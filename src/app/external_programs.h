@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/configuration.h"
-#include "console/console.h"
-#include "console/message_catalogue.h"
+#include "terminal/console.h"
+#include "core/message_catalogue.h"
 #include "dos/dos_services.h"
 
 namespace kinetor::app {
@@ -26,10 +26,10 @@ class ExternalPrograms {
   // Once at start-up, with the program's own path: reads the tool command lines.
   virtual void readConfiguration(dos::DosServices& dos, std::string_view programPath);
   // A shell that cannot start leaves its MessageCode in session.pendingMessage.
-  virtual void runDosShell(console::Console& console, dos::DosServices& dos, Session& session);
+  virtual void runDosShell(terminal::Console& console, dos::DosServices& dos, Session& session);
   // `selectedName` is empty for a new script.
   virtual void runExternalTool(ExternalTool tool, std::string_view selectedName,
-                               console::Console& console, dos::DosServices& dos, Session& session);
+                               terminal::Console& console, dos::DosServices& dos, Session& session);
 
   const ToolCommands& toolCommands() const { return toolCommands_; }
 

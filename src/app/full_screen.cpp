@@ -3,28 +3,27 @@
 #include <cstdio>
 #include <string>
 
-#include "app/author_setting.h"
-#include "app/command_line.h"
+#include "core/author_setting.h"
+#include "app/full_screen.h"
 #include "app/external_programs.h"
 #include "app/main_loop.h"
-#include "console/console.h"
-#include "console/terminal_backend.h"
-#include "dos/posix_dos.h"
+#include "terminal/console.h"
+#include "platform/platform.h"
 
 namespace kinetor::app {
 
-int runFullScreen(const char*) {
+int runFullScreen() {
   std::string error;
-  std::unique_ptr<console::TerminalBackend> terminal = console::openTerminal(error);
+  std::unique_ptr<terminal::ConsoleBackend> terminal = platform::openPlatformConsole(error);
   if (!terminal) {
     std::fprintf(stderr, "kinetor: %s\n", error.c_str());
     return 1;
   }
-  dos::PosixDos dos;
+  std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();
   ExternalPrograms programs;
   std::unique_ptr<AppState> app = makeAppState();
-  console::Console console(*terminal);
-  MainLoop loop{console, dos, programs, *app};
+  terminal::Console console(*terminal);
+  MainLoop loop{console, *dos, programs, *app};
   runProgram(loop, authorFromEnvironment());
   return 0;
 }

@@ -1,11 +1,11 @@
 #include "app/main_loop.h"
 
-#include "app/critical_error.h"
+#include "dos/critical_error.h"
 #include "browser/directory_listing.h"
 #include "browser/drive_directory.h"
-#include "console/help_screens.h"
-#include "console/main_screen.h"
-#include "console/status_box.h"
+#include "screens/help_screens.h"
+#include "screens/main_screen.h"
+#include "screens/status_box.h"
 
 namespace kinetor::app {
 namespace {
@@ -14,21 +14,21 @@ constexpr std::string_view kChildPrompt = "PROMPT=[KINETOR] $p$g";
 constexpr int kPromptCompiling = 9;
 
 void afterChild(MainLoop& loop) {
-  loop.console.setCursorShape(console::CursorShape::Hidden);
-  console::drawMainScreen(loop.console, loop.app.session.language);
+  loop.console.setCursorShape(terminal::CursorShape::Hidden);
+  screens::drawMainScreen(loop.console, loop.app.session.language);
 }
 
 void compileSelected(MainLoop& loop) {
   AppState& app = loop.app;
   browser::buildSelectedName(app.entries, app.browser, app.selectedName);
-  console::showStatusText(loop.console, promptText(app.session.language, kPromptCompiling));
+  screens::showStatusText(loop.console, promptText(app.session.language, kPromptCompiling));
   // The text must be on view for the whole compile, which does not wait for keys.
   loop.console.present();
   app.session.pendingMessage = NoMessage;
   app.session.pendingMessage = compiler::compileScript(app.compiler, loop.dos, app.selectedName.view());
-  console::clearStatusBox(loop.console);
+  screens::clearStatusBox(loop.console);
   if (app.session.pendingMessage == NoMessage) {
-    console::showHint(loop.console, app.session.language);
+    screens::showHint(loop.console, app.session.language);
   }
   app.selectedName.clear();
 }
@@ -48,15 +48,15 @@ std::unique_ptr<AppState> makeAppState() { return std::make_unique<AppState>(); 
 void startUp(MainLoop& loop, std::string_view authorName) {
   AppState& app = loop.app;
   loop.console.setTextMode();
-  loop.console.setCursorShape(console::CursorShape::Hidden);
-  installCriticalErrorHandler(loop.dos, app.session);
+  loop.console.setCursorShape(terminal::CursorShape::Hidden);
+  dos::installCriticalErrorHandler(loop.dos, app.session);
   app.programPath = loop.dos.programPath();
   loop.externals.readConfiguration(loop.dos, app.programPath);
   app.browser.remembered = 0;
   app.browser.pageFirst = 1;
   loop.dos.setEnvironmentVariable(kChildPrompt);
   compiler::setAuthorName(app.compiler, authorName);
-  console::drawMainScreen(loop.console, app.session.language);
+  screens::drawMainScreen(loop.console, app.session.language);
 }
 
 browser::CommandCode runCycle(MainLoop& loop) {
@@ -97,7 +97,7 @@ void runProgram(MainLoop& loop, std::string_view authorName) {
   startUp(loop, authorName);
   while (runCycle(loop) != browser::Quit) {
   }
-  console::showExitScreen(loop.console);
+  screens::showExitScreen(loop.console);
   loop.console.present();
 }
 

@@ -9,8 +9,8 @@
 #include "browser/browse.h"
 #include "browser/browser_state.h"
 #include "compiler/compiler.h"
-#include "console/console.h"
-#include "console/message_catalogue.h"
+#include "terminal/console.h"
+#include "core/message_catalogue.h"
 #include "dos/dos_services.h"
 
 namespace kinetor::app {
@@ -29,7 +29,7 @@ struct AppState {
 std::unique_ptr<AppState> makeAppState();
 
 struct MainLoop {
-  console::Console& console;
+  terminal::Console& console;
   dos::DosServices& dos;
   ExternalPrograms& externals;
   AppState& app;

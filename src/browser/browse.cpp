@@ -5,9 +5,9 @@
 
 #include "browser/drive_directory.h"
 #include "browser/grid.h"
-#include "console/help_screens.h"
-#include "console/main_screen.h"
-#include "console/status_box.h"
+#include "screens/help_screens.h"
+#include "screens/main_screen.h"
+#include "screens/status_box.h"
 
 namespace kinetor::browser {
 namespace {
@@ -23,14 +23,14 @@ RecordKind kindOf(std::string_view text) {
 std::int16_t toIndex(int value) { return static_cast<std::int16_t>(value); }
 
 // One key of the key table; returns the command it yields, or NoCommand.
-CommandCode actOnKey(BrowserContext& context, console::KeyCode key) {
-  console::Console& console = context.console;
+CommandCode actOnKey(BrowserContext& context, terminal::KeyCode key) {
+  terminal::Console& console = context.console;
   BrowserState& s = context.state;
   auto off = [&] { highlightCell(console, s.selected, false); };
   const RecordKind kind = kindOf(recordText(context.entries, s.selected));
 
   switch (key) {
-    case console::kKeyEnter:
+    case terminal::kKeyEnter:
       s.remembered = s.selected;
       if (kind == RecordKind::Directory) {
         off();
@@ -40,38 +40,38 @@ CommandCode actOnKey(BrowserContext& context, console::KeyCode key) {
       }
       // The bar stays on while the script compiles.
       return kind == RecordKind::Script ? CompileScript : NoCommand;
-    case console::kKeyEsc:
+    case terminal::kKeyEsc:
       off();
-      return console::confirmQuit(console, context.session.language) ? Quit : NoCommand;
-    case console::kKeyF1:
-      console::showHelp(console, context.session.language);
+      return screens::confirmQuit(console, context.session.language) ? Quit : NoCommand;
+    case terminal::kKeyF1:
+      screens::showHelp(console, context.session.language);
       return NoCommand;
-    case console::kKeyF3:
+    case terminal::kKeyF3:
       off();
       return changeDrive(context) ? DriveChanged : NoCommand;
-    case console::kKeyF4:
+    case terminal::kKeyF4:
       context.session.language = toggled(context.session.language);
-      console::drawInfoLines(console, context.session.language);
+      screens::drawInfoLines(console, context.session.language);
       return NoCommand;
-    case console::kKeyF5:
-    case console::kKeyF6:
+    case terminal::kKeyF5:
+    case terminal::kKeyF6:
       s.remembered = s.selected;
       off();
       if (kind != RecordKind::Script) return NoCommand;
-      return key == console::kKeyF5 ? ListScript : EditScript;
-    case console::kKeyF7:
+      return key == terminal::kKeyF5 ? ListScript : EditScript;
+    case terminal::kKeyF7:
       s.remembered = s.selected;
       off();
       return NewScript;
-    case console::kKeyF10:
+    case terminal::kKeyF10:
       off();
       return DosShell;
-    case console::kKeyHome:
+    case terminal::kKeyHome:
       off();
       s.selected = 1;
       s.pageFirst = 1;
       return NoCommand;
-    case console::kKeyUp:
+    case terminal::kKeyUp:
       off();
       if (s.selected > s.pageFirst) {
         s.selected = toIndex(s.selected - 1);
@@ -80,7 +80,7 @@ CommandCode actOnKey(BrowserContext& context, console::KeyCode key) {
         s.remembered = toIndex(s.pageFirst + 1);  // the previous page's last record
       }
       return NoCommand;
-    case console::kKeyPgUp:
+    case terminal::kKeyPgUp:
       off();
       if (s.pageFirst > 2) {
         s.pageFirst = toIndex(s.pageFirst - 2);
@@ -88,22 +88,22 @@ CommandCode actOnKey(BrowserContext& context, console::KeyCode key) {
         s.selected = 1;
       }
       return NoCommand;
-    case console::kKeyLeft:
+    case terminal::kKeyLeft:
       off();
       if (s.selected >= s.pageFirst + kRowsPerColumn) s.selected = toIndex(s.selected - kRowsPerColumn);
       return NoCommand;
-    case console::kKeyRight:
+    case terminal::kKeyRight:
       off();
       if (s.selected + kRowsPerColumn < s.pageFirst + s.pageEntries) {
         s.selected = toIndex(s.selected + kRowsPerColumn);
       }
       return NoCommand;
-    case console::kKeyEnd:
+    case terminal::kKeyEnd:
       off();
       s.pageFirst = s.totalEntries;
       s.remembered = s.totalEntries;
       return NoCommand;
-    case console::kKeyDown:
+    case terminal::kKeyDown:
       off();
       if (s.selected < s.pageFirst + s.pageEntries - 1) {
         s.selected = toIndex(s.selected + 1);
@@ -111,7 +111,7 @@ CommandCode actOnKey(BrowserContext& context, console::KeyCode key) {
         s.pageFirst = toIndex(s.pageFirst + kPageSize);
       }
       return NoCommand;
-    case console::kKeyPgDn:
+    case terminal::kKeyPgDn:
       off();
       if (s.pageEntries == kPageSize) {
         s.pageFirst = toIndex(s.pageFirst + kPageSize);
@@ -128,7 +128,7 @@ CommandCode actOnKey(BrowserContext& context, console::KeyCode key) {
 }  // namespace
 
 CommandCode browse(BrowserContext& context) {
-  console::Console& console = context.console;
+  terminal::Console& console = context.console;
   BrowserState& s = context.state;
   CommandCode result = NoCommand;
   showCurrentDirectory(context);
@@ -142,7 +142,7 @@ CommandCode browse(BrowserContext& context) {
     while (s.pageFirst == pageOnView && result == NoCommand) {
       highlightCell(console, s.selected, true);
       if (context.session.pendingMessage != NoMessage) {
-        console::reportMessage(console, context.session, context.session.pendingMessage);
+        screens::reportMessage(console, context.session, context.session.pendingMessage);
       }
       result = actOnKey(context, console.readKey());
     }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/message_catalogue.h"
+#include "terminal/console.h"
+#include "core/message_catalogue.h"
 #include "dos/dos_services.h"
 
 namespace kinetor::browser {
@@ -49,7 +49,7 @@ struct SelectedName {
 
 // What the browser's operations work on.
 struct BrowserContext {
-  console::Console& console;
+  terminal::Console& console;
   dos::DosServices& dos;
   Session& session;
   EntryTable& entries;

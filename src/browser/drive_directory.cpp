@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "console/status_box.h"
+#include "screens/status_box.h"
 
 namespace kinetor::browser {
 namespace {
@@ -21,7 +21,7 @@ std::string driveOnly(dos::DosServices& dos) {
 }  // namespace
 
 void showCurrentDirectory(BrowserContext& context) {
-  console::Console& console = context.console;
+  terminal::Console& console = context.console;
   std::string text;
   const MessageCode pending = context.session.pendingMessage;
   if (pending == DiskError || pending == DeviceError) {
@@ -42,13 +42,13 @@ void showCurrentDirectory(BrowserContext& context) {
 }
 
 bool changeDrive(BrowserContext& context) {
-  console::Console& console = context.console;
+  terminal::Console& console = context.console;
   const Language language = context.session.language;
-  console::showStatusText(console, promptText(language, kPromptNewDrive));
-  const console::KeyCode key = console::toUpperKey(console.readKey());
-  console::clearStatusBox(console);
-  if (key == console::kKeyEsc || key == console::kKeyEnter) {
-    console::showHint(console, language);
+  screens::showStatusText(console, promptText(language, kPromptNewDrive));
+  const terminal::KeyCode key = terminal::toUpperKey(console.readKey());
+  screens::clearStatusBox(console);
+  if (key == terminal::kKeyEsc || key == terminal::kKeyEnter) {
+    screens::showHint(console, language);
     return false;
   }
   if (key < 'A' || key > 'Z') {
@@ -61,7 +61,7 @@ bool changeDrive(BrowserContext& context) {
     context.session.pendingMessage = InvalidDrive;
     return false;
   }
-  console::showHint(console, language);
+  screens::showHint(console, language);
   return true;
 }
 

@@ -4,7 +4,7 @@
 
 namespace kinetor::browser {
 
-int drawPage(console::Console& console, const EntryTable& entries, BrowserState& state) {
+int drawPage(terminal::Console& console, const EntryTable& entries, BrowserState& state) {
   // The record after the last listed one is always empty: walking back from
   // the hint over empty records lands on the listing's last page at worst.
   int h = std::clamp<int>(state.pageFirst, 0, kEntryTableSize - 1);
@@ -13,7 +13,7 @@ int drawPage(console::Console& console, const EntryTable& entries, BrowserState&
 
   for (int c = 1; c <= kGridColumns; ++c) {
     console.fillCells(barColumn(c), kFirstGridRow, barColumn(c) + kBarWidth - 1,
-                      kFirstGridRow + kRowsPerColumn - 1, ' ', console::CellPlane::Character);
+                      kFirstGridRow + kRowsPerColumn - 1, ' ', terminal::CellPlane::Character);
   }
   int count = 0;
   for (int c = 1; c <= kGridColumns; ++c) {
@@ -28,13 +28,13 @@ int drawPage(console::Console& console, const EntryTable& entries, BrowserState&
   return count;
 }
 
-void highlightCell(console::Console& console, int index, bool on) {
+void highlightCell(terminal::Console& console, int index, bool on) {
   const int c0 = (index - 1) / kRowsPerColumn % kGridColumns;
   const int r0 = (index - 1) % kRowsPerColumn;
   const int column = barColumn(c0 + 1);
   const int row = kFirstGridRow + r0;
   console.fillCells(column, row, column + kBarWidth - 1, row, on ? kBarOn : kBarOff,
-                    console::CellPlane::Attribute);
+                    terminal::CellPlane::Attribute);
 }
 
 }  // namespace kinetor::browser

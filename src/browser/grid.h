@@ -3,13 +3,13 @@
 #pragma once
 
 #include "browser/browser_state.h"
-#include "console/console.h"
+#include "terminal/console.h"
 
 namespace kinetor::browser {
 
 inline constexpr int kFirstGridRow = 8;
-inline constexpr std::uint8_t kBarOn = console::kAttrHighlight;  // white on red
-inline constexpr std::uint8_t kBarOff = console::kAttrBox;       // the grid box's colour
+inline constexpr std::uint8_t kBarOn = terminal::kAttrHighlight;  // white on red
+inline constexpr std::uint8_t kBarOff = terminal::kAttrBox;       // the grid box's colour
 
 // Screen column where grid column c's (1 to 4) bar starts, and where its text does.
 constexpr int barColumn(int c) { return 17 * c - 10; }
@@ -18,10 +18,10 @@ inline constexpr int kBarWidth = 16;
 
 // Turns pageFirst into the start of the page to show, writes that page's
 // texts into the bars and returns how many of its cells hold a record.
-int drawPage(console::Console& console, const EntryTable& entries, BrowserState& state);
+int drawPage(terminal::Console& console, const EntryTable& entries, BrowserState& state);
 
 // Colours the bar of the 1-based record `index`; its place within its page
 // decides the cell, so the same call serves every page.
-void highlightCell(console::Console& console, int index, bool on);
+void highlightCell(terminal::Console& console, int index, bool on);
 
 }  // namespace kinetor::browser

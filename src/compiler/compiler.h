@@ -9,23 +9,12 @@
 #include <string_view>
 
 #include "dos/dos_services.h"
-#include "dos/message_code.h"
+#include "kx/kx_format.h"
+#include "core/message_code.h"
 
 namespace kinetor::compiler {
 
-enum ImageFormat : std::uint8_t { Large = 0, Medium = 1, Small = 2 };
-
-using SequenceWord = std::int16_t;
-inline constexpr int kMaxSequenceWords = 10000;
-inline constexpr int kMaxScreens = 22;
 inline constexpr int kLineBufferSize = 255;
-inline constexpr int kTextFieldSize = 20;
-inline constexpr std::uint8_t kImagesPerScreen[3] = {1, 4, 16};
-
-inline constexpr SequenceWord kLoopStartWord = -1;  // 0xFFFF
-inline constexpr SequenceWord kLoopEndWord = -2;    // 0xFFFE
-inline constexpr SequenceWord kDelayWord = -3;      // 0xFFFD
-inline constexpr SequenceWord kEndWord = -4;        // 0xFFFC
 
 // What the user is not told on the main screen but a compiler on the command
 // line says: where the fault is and why. Filling it never changes the result.
@@ -42,16 +31,16 @@ struct Diagnostic {
 struct CompilerState {
   char title[kLineBufferSize] = {};
   char outputName[kLineBufferSize] = {};
-  ImageFormat format = Large;
-  char imageNames[kMaxScreens + 1][kLineBufferSize] = {};
+  kx::ImageFormat format = kx::Large;
+  char imageNames[kx::kMaxScreens + 1][kLineBufferSize] = {};
   std::uint8_t screenCount = 0;
-  int imageLines[kMaxScreens + 1] = {};  // the script line of each name, for diagnostics
+  int imageLines[kx::kMaxScreens + 1] = {};  // the script line of each name, for diagnostics
   char sequenceLine[kLineBufferSize] = {};
-  std::array<SequenceWord, kMaxSequenceWords> sequence{};
+  std::array<kx::SequenceWord, kx::kMaxSequenceWords> sequence{};
   std::uint16_t sequenceLength = 0;
   std::uint8_t loopOpen = 0;
   std::uint16_t loopCountIndex = 0;
-  std::array<std::uint8_t, kTextFieldSize> authorName{};  // already encoded
+  std::array<std::uint8_t, kx::kTextFieldSize> authorName{};  // already encoded
   Diagnostic diagnostic;
 };
 

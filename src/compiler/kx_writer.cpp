@@ -21,7 +21,7 @@ class KxWriter {
     // One screen at a time passes through this buffer; it is had before the
     // KX file is created, so a shortage is reported with nothing written.
     try {
-      screen_.resize(kScreenSize);
+      screen_.resize(kx::kScreenSize);
     } catch (const std::bad_alloc&) {
       return fail(NotEnoughMemory, "no memory for the 64000-byte screen buffer");
     }
@@ -45,15 +45,15 @@ class KxWriter {
 
  private:
   MessageCode writeHeader() {
-    const std::uint8_t first = kKxFirstByte;
+    const std::uint8_t first = kx::kKxFirstByte;
     const std::uint8_t format = state_.format;
     const std::uint8_t screens = state_.screenCount;
     const std::uint8_t length[2] = {static_cast<std::uint8_t>(state_.sequenceLength & 0xFF),
                                     static_cast<std::uint8_t>(state_.sequenceLength >> 8)};
     const std::uint8_t extraLength[2] = {0, 0};
     // Field by field, as the head has always been written.
-    if (!write(&first, 1) || !write(&format, 1) || !write(state_.title, kTextFieldSize) ||
-        !write(state_.authorName.data(), kTextFieldSize) || !write(&screens, 1) ||
+    if (!write(&first, 1) || !write(&format, 1) || !write(state_.title, kx::kTextFieldSize) ||
+        !write(state_.authorName.data(), kx::kTextFieldSize) || !write(&screens, 1) ||
         !write(length, sizeof length) || !write(extraLength, sizeof extraLength)) {
       return writeFailed();
     }
@@ -66,23 +66,23 @@ class KxWriter {
     std::unique_ptr<dos::DosFile> file = dos_.openFile(name, dos::OpenMode::ReadWriteBinary);
     if (!file) return screenFileFailed(name, line, "cannot be opened");
     if (index == 0) {
-      std::uint8_t palette[kPaletteSize];
-      if (file->seekFile(kScreenFilePaletteOffset) != 0) {
+      std::uint8_t palette[kx::kPaletteSize];
+      if (file->seekFile(kx::kScreenFilePaletteOffset) != 0) {
         return screenFileFailed(name, line, "cannot be positioned");
       }
       if (file->readBlock(palette, sizeof palette, 1) != 1) {
-        return screenFileFailed(name, line, "cannot be read", kScreenFileMinimumSize);
+        return screenFileFailed(name, line, "cannot be read", kx::kScreenFileMinimumSize);
       }
       if (!write(palette, sizeof palette)) return writeFailed();
     }
-    if (file->seekFile(kScreenFilePixelOffset) != 0) {
+    if (file->seekFile(kx::kScreenFilePixelOffset) != 0) {
       return screenFileFailed(name, line, "cannot be positioned");
     }
-    if (file->readBlock(screen_.data(), kScreenSize, 1) != 1) {
-      return screenFileFailed(name, line, "cannot be read", kScreenFileMinimumSize);
+    if (file->readBlock(screen_.data(), kx::kScreenSize, 1) != 1) {
+      return screenFileFailed(name, line, "cannot be read", kx::kScreenFileMinimumSize);
     }
     file.reset();
-    if (!write(screen_.data(), kScreenSize)) return writeFailed();
+    if (!write(screen_.data(), kx::kScreenSize)) return writeFailed();
     return NoMessage;
   }
 

@@ -7,7 +7,7 @@
 #include "compiler/file_probe.h"
 #include "compiler/kx_writer.h"
 #include "compiler/sequence_compiler.h"
-#include "compiler/sequence_grammar.h"
+#include "kx/sequence_grammar.h"
 
 namespace kinetor::compiler {
 namespace {
@@ -48,7 +48,7 @@ class ScriptLines {
   std::string text_;
 };
 
-bool isComment(const char* line) { return line[0] == kCommentMark; }
+bool isComment(const char* line) { return line[0] == kx::kCommentMark; }
 
 // The line's text loses its last character: its line feed, or on a last line
 // without one (or a 254-character piece) a character of the text itself.
@@ -127,7 +127,7 @@ class ScriptReader {
       } while (isComment(name));
       removeLastCharacter(name);
       const std::size_t length = strnlen(name, kLineBufferSize);
-      const bool endLine = name[0] == '\0' || name[0] == kEndLineMark;
+      const bool endLine = name[0] == '\0' || name[0] == kx::kEndLineMark;
       if (endLine) {
         // Nothing reads the end line's slot; it keeps ".SCI" when that fits.
         if (length <= kMaxImageNameLength) appendExtension(name, length);
@@ -135,9 +135,9 @@ class ScriptReader {
         state_.screenCount = static_cast<std::uint8_t>(slot);
         return NoMessage;
       }
-      if (slot == kMaxScreens) {
+      if (slot == kx::kMaxScreens) {
         return failAtLine(lines, ImageNamesError,
-                          "more than " + std::to_string(kMaxScreens) + " screen files", 1,
+                          "more than " + std::to_string(kx::kMaxScreens) + " screen files", 1,
                           static_cast<int>(length));
       }
       if (length > kMaxImageNameLength) {
@@ -163,7 +163,7 @@ class ScriptReader {
       if (!lines.read(state_.sequenceLine)) {
         return failAtEnd(lines, InvalidSequenceCharacter, "the sequence has no end line");
       }
-      if (state_.sequenceLine[0] == kEndLineMark) return NoMessage;
+      if (state_.sequenceLine[0] == kx::kEndLineMark) return NoMessage;
       if (isComment(state_.sequenceLine)) continue;
       if (compileSequenceLine(state_) != 0) {
         // compileSequenceLine has said which token and why.
@@ -202,7 +202,7 @@ class ScriptReader {
 
 }  // namespace
 
-bool parseFormat(std::string_view text, ImageFormat& format) {
+bool parseFormat(std::string_view text, kx::ImageFormat& format) {
   static constexpr std::string_view kKeywords[] = {"LARGE", "MEDIUM", "SMALL"};
   for (std::size_t index = 0; index < std::size(kKeywords); ++index) {
     const std::string_view keyword = kKeywords[index];
@@ -210,7 +210,7 @@ bool parseFormat(std::string_view text, ImageFormat& format) {
     bool same = true;
     for (std::size_t at = 0; at < text.size() && same; ++at) same = asciiUpper(text[at]) == keyword[at];
     if (same) {
-      format = static_cast<ImageFormat>(index);
+      format = static_cast<kx::ImageFormat>(index);
       return true;
     }
   }

@@ -11,6 +11,6 @@ namespace kinetor::compiler {
 
 // "LARGE", "MEDIUM", "SMALL" with ASCII letters in either case; nothing else
 // is ignored. False when the text is none of them.
-bool parseFormat(std::string_view text, ImageFormat& format);
+bool parseFormat(std::string_view text, kx::ImageFormat& format);
 
 }  // namespace kinetor::compiler

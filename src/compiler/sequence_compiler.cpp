@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/sequence_grammar.h"
+#include "kx/sequence_grammar.h"
 
 namespace kinetor::compiler {
 namespace {
@@ -18,48 +18,48 @@ struct Token {
 class SequenceLineCompiler {
  public:
   explicit SequenceLineCompiler(CompilerState& state)
-      : state_(state), limit_(frameLimit(state.format, state.screenCount)) {}
+      : state_(state), limit_(kx::frameLimit(state.format, state.screenCount)) {}
 
   // False with the diagnostic filled when the token is rejected.
   bool handle(const Token& token) {
     const NumberRead number = readNumberDetailed(token.text);
     if (number.value != 0 && number.value <= limit_) {
-      return append(token, {static_cast<SequenceWord>(number.value - 1)});
+      return append(token, {static_cast<kx::SequenceWord>(number.value - 1)});
     }
     switch (token.text.front()) {
-      case kDelayLetter: {
+      case kx::kDelayLetter: {
         const NumberRead delay = readNumberDetailed(std::string_view(token.text).substr(1));
-        if (delay.value < kMinDelay || delay.value > kMaxDelay) {
-          return reject(token, "delay must be " + std::to_string(kMinDelay) + " to " +
-                                   std::to_string(kMaxDelay));
+        if (delay.value < kx::kMinDelay || delay.value > kx::kMaxDelay) {
+          return reject(token, "delay must be " + std::to_string(kx::kMinDelay) + " to " +
+                                   std::to_string(kx::kMaxDelay));
         }
-        return append(token, {kDelayWord, static_cast<SequenceWord>(delay.value)});
+        return append(token, {kx::kDelayWord, static_cast<kx::SequenceWord>(delay.value)});
       }
-      case kEndLetter:
+      case kx::kEndLetter:
         if (token.text.size() != 1) return reject(token, "E stands alone");
-        return append(token, {kEndWord});
-      case kLoopStartLetter:
+        return append(token, {kx::kEndWord});
+      case kx::kLoopStartLetter:
         if (token.text.size() != 1) return reject(token, "[ stands alone");
         if (state_.loopOpen) return reject(token, "a loop is already open");
-        if (!fits(token, kLoopStartWords)) return false;
+        if (!fits(token, kx::kLoopStartWords)) return false;
         state_.loopOpen = 1;
-        state_.sequence[state_.sequenceLength++] = kLoopStartWord;
+        state_.sequence[state_.sequenceLength++] = kx::kLoopStartWord;
         state_.loopCountIndex = state_.sequenceLength;
         // The count is written by the matching "]"; a loop still open at the
         // end keeps a zero count rather than a word of an earlier compile.
         state_.sequence[state_.sequenceLength++] = 0;
         return true;
-      case kLoopEndLetter: {
+      case kx::kLoopEndLetter: {
         if (!state_.loopOpen) return reject(token, "no loop is open");
         const NumberRead count = readNumberDetailed(std::string_view(token.text).substr(1));
         if (count.value == 0) {
           return reject(token, count.hasDigits ? "loop count must not be 0"
                                                : "a loop end needs its count, ]1 to ]65535");
         }
-        if (!fits(token, kLoopEndWords)) return false;
+        if (!fits(token, kx::kLoopEndWords)) return false;
         state_.loopOpen = 0;
-        state_.sequence[state_.sequenceLength++] = kLoopEndWord;
-        state_.sequence[state_.loopCountIndex] = static_cast<SequenceWord>(count.value);
+        state_.sequence[state_.sequenceLength++] = kx::kLoopEndWord;
+        state_.sequence[state_.loopCountIndex] = static_cast<kx::SequenceWord>(count.value);
         return true;
       }
       default:
@@ -75,14 +75,14 @@ class SequenceLineCompiler {
 
  private:
   bool fits(const Token& token, int words) {
-    if (state_.sequenceLength + words <= kMaxSequenceWords) return true;
-    return reject(token, "sequence longer than " + std::to_string(kMaxSequenceWords) + " words",
+    if (state_.sequenceLength + words <= kx::kMaxSequenceWords) return true;
+    return reject(token, "sequence longer than " + std::to_string(kx::kMaxSequenceWords) + " words",
                   false);
   }
 
-  bool append(const Token& token, std::initializer_list<SequenceWord> words) {
+  bool append(const Token& token, std::initializer_list<kx::SequenceWord> words) {
     if (!fits(token, static_cast<int>(words.size()))) return false;
-    for (const SequenceWord word : words) state_.sequence[state_.sequenceLength++] = word;
+    for (const kx::SequenceWord word : words) state_.sequence[state_.sequenceLength++] = word;
     return true;
   }
 
@@ -124,7 +124,7 @@ int compileSequenceLine(CompilerState& state) {
   while (at < end) {
     Token token;
     token.column = static_cast<int>(at) + 1;
-    for (; at < end && line[at] != kTokenSeparator; ++at) {
+    for (; at < end && line[at] != kx::kTokenSeparator; ++at) {
       if (line[at] != '\r' && line[at] != '\n') token.text += line[at];
     }
     if (at < end) ++at;  // the blank behind the token

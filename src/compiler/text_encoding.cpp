@@ -9,7 +9,7 @@ namespace kinetor::compiler {
 
 void encodeText(std::span<char> text) {
   if (text.empty()) return;
-  const std::size_t cut = std::min<std::size_t>(kTextFieldSize, text.size() - 1);
+  const std::size_t cut = std::min<std::size_t>(kx::kTextFieldSize, text.size() - 1);
   text[cut] = '\0';
   // The text's length is measured anew before each byte: it goes on past the
   // position while the bytes so far complemented to non-zero and the byte
@@ -22,7 +22,7 @@ void encodeText(std::span<char> text) {
 
 void setAuthorName(CompilerState& state, std::string_view name) {
   state.authorName.fill(0);
-  const std::size_t length = std::min<std::size_t>(name.size(), kTextFieldSize);
+  const std::size_t length = std::min<std::size_t>(name.size(), kx::kTextFieldSize);
   for (std::size_t at = 0; at < length; ++at) {
     state.authorName[at] = static_cast<std::uint8_t>(~static_cast<unsigned char>(name[at]));
   }

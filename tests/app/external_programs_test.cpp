@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/main_loop.h"
-#include "console/headless_backend.h"
+#include "support/headless_backend.h"
 #include "support/fake_dos.h"
 
 namespace kinetor::app {
 namespace {
 
-using namespace console;
+using namespace terminal;
 using dos::FakeDos;
 
 // What the child would have found: the screen, the cursor and whether the

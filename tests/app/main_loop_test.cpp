@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_backend.h"
-#include "console/message_catalogue.h"
+#include "support/headless_backend.h"
+#include "core/message_catalogue.h"
 #include "support/fake_dos.h"
 
 namespace kinetor::app {
 namespace {
 
-using namespace console;  // the key constants
+using namespace terminal;  // the key constants
 using browser::CommandCode;
 
 // The DOS double with a look at the screen when the compile opens the

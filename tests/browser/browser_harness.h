@@ -10,13 +10,13 @@
 #include "browser/browser_state.h"
 #include "browser/directory_listing.h"
 #include "browser/grid.h"
-#include "console/console.h"
-#include "console/headless_backend.h"
+#include "terminal/console.h"
+#include "support/headless_backend.h"
 #include "support/fake_dos.h"
 
 namespace kinetor::browser {
 
-using console::KeyCode;
+using terminal::KeyCode;
 
 inline std::vector<KeyCode> times(KeyCode key, int count) { return std::vector<KeyCode>(count, key); }
 
@@ -28,8 +28,8 @@ inline std::vector<KeyCode> keys(std::initializer_list<std::vector<KeyCode>> par
 
 struct BrowserHarness {
   dos::FakeDos dos;
-  console::HeadlessBackend backend;
-  console::Console console{backend};
+  terminal::HeadlessBackend backend;
+  terminal::Console console{backend};
   Session session;
   EntryTable entries{};
   BrowserState state;
@@ -58,7 +58,7 @@ struct BrowserHarness {
         sortEntries(entries, 0, static_cast<std::int16_t>(state.totalEntries - 1));
         commands.push_back(browse(context));
       }
-    } catch (const console::OutOfKeys&) {
+    } catch (const terminal::OutOfKeys&) {
     }
   }
 
@@ -76,11 +76,11 @@ struct BrowserHarness {
     return found;
   }
 
-  std::string row(int row, int col1 = 1, int col2 = console::kColumns) const {
+  std::string row(int row, int col1 = 1, int col2 = terminal::kColumns) const {
     return rowOf(console.screen(), row, col1, col2);
   }
-  static std::string rowOf(const console::TextScreen& screen, int row, int col1 = 1,
-                           int col2 = console::kColumns) {
+  static std::string rowOf(const terminal::TextScreen& screen, int row, int col1 = 1,
+                           int col2 = terminal::kColumns) {
     std::string text;
     for (int col = col1; col <= col2; ++col) text += static_cast<char>(screen.character(col, row));
     return text;

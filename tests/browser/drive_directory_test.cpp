@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "browser/browser_harness.h"
-#include "console/message_catalogue.h"
+#include "core/message_catalogue.h"
 
 namespace kinetor::browser {
 namespace {
 
-using namespace console;  // the key constants
+using namespace terminal;  // the key constants
 
 struct DriveAnswer {
   const char* title;

@@ -24,7 +24,7 @@
 #include "compiler/compiler.h"
 #include "compiler/kx_writer.h"
 #include "compiler_fixtures.h"
-#include "dos/posix_dos.h"
+#include "platform/posix/posix_dos.h"
 #include "support/child_process.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
@@ -104,7 +104,7 @@ class CompileOnDisk : public ::testing::Test {
 
   TempDir dir_;
   ScopedWorkingDirectory cwd_;
-  dos::PosixDos dos_;
+  platform::PosixDos dos_;
   int criticalErrors_ = 0;
 };
 
@@ -190,7 +190,7 @@ TEST_F(CompileOnDisk, HugeScriptCompilesInConstantMemory) {
       60s);
   ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
   EXPECT_EQ(outcome.code, 0) << (outcome.code == 2 ? "memory grew with the script" : "compile failed");
-  EXPECT_EQ(fs::file_size(dir_ / "HUGE.KX"), kxFileSize(0, 1));
+  EXPECT_EQ(fs::file_size(dir_ / "HUGE.KX"), kx::kxFileSize(0, 1));
 }
 
 // Host names with blanks, quotes, shell syntax, a line feed, UTF-8 and
@@ -206,7 +206,7 @@ TEST_F(CompileOnDisk, HostileNamesCompileThroughTheirAliases) {
     SCOPED_TRACE(name);
     TempDir dir;
     ScopedWorkingDirectory cwd(dir.path());
-    dos::PosixDos dos;
+    platform::PosixDos dos;
     const std::string screen = screenFile(seed++);
     dir.write(name + ".sci", screen);
     dir.write(name + ".kxs", "");
@@ -237,8 +237,8 @@ TEST_F(CompileOnDisk, HostileNamesCompileThroughTheirAliases) {
     }
     ASSERT_EQ(added.size(), 1u) << "one KX file and nothing else";
     const std::string& kx = after[added.front()];
-    EXPECT_EQ(kx.size(), kxFileSize(1, 2));
-    EXPECT_EQ(kx.substr(kKxHeaderSize + kPaletteSize, kScreenSize), testing::pixelsOf(screen));
+    EXPECT_EQ(kx.size(), kx::kxFileSize(1, 2));
+    EXPECT_EQ(kx.substr(kx::kKxHeaderSize + kx::kPaletteSize, kx::kScreenSize), testing::pixelsOf(screen));
     for (const auto& [host, content] : before) EXPECT_EQ(after[host], content) << host;
 
     // Compiled again, the KX file is found under its alias and replaced.
@@ -256,17 +256,17 @@ TEST_F(CompileOnDisk, HostFailureAtEveryWriteKeepsTheOldKx) {
   dir_.write("three.kx", kOldKx);
   const auto before = snapshot(dir_.path());
   struct Fault {
-    dos::HostCall call;
+    platform::HostCall call;
     int error;
     bool critical;
   };
   int writes = 0;
-  for (const Fault fault : {Fault{dos::HostCall::Write, EIO, true}, Fault{dos::HostCall::Write, ENOSPC, false},
-                            Fault{dos::HostCall::Rename, EIO, true}}) {
+  for (const Fault fault : {Fault{platform::HostCall::Write, EIO, true}, Fault{platform::HostCall::Write, ENOSPC, false},
+                            Fault{platform::HostCall::Rename, EIO, true}}) {
     for (int nth = 1;; ++nth) {
-      SCOPED_TRACE((fault.call == dos::HostCall::Write ? "write " : "rename ") + std::to_string(nth) + ", errno " +
+      SCOPED_TRACE((fault.call == platform::HostCall::Write ? "write " : "rename ") + std::to_string(nth) + ", errno " +
                    std::to_string(fault.error));
-      dos::PosixDos dos;
+      platform::PosixDos dos;
       int criticalErrors = 0;
       dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
       dos.injectHostError(fault.call, nth, fault.error);
@@ -275,7 +275,7 @@ TEST_F(CompileOnDisk, HostFailureAtEveryWriteKeepsTheOldKx) {
       if (result == NoMessage) {
         // Past the last call of that kind: the fault never came.
         ASSERT_GT(nth, 1);
-        if (fault.call == dos::HostCall::Write) writes = nth - 1;
+        if (fault.call == platform::HostCall::Write) writes = nth - 1;
         dir_.write("three.kx", kOldKx);
         break;
       }
@@ -320,7 +320,7 @@ TEST(CompileOnFullDisk, OutputWriteErrorKeepsTheOldKxAndLeavesNothing) {
     leaveFree(dir / "disk/filler", free);
     const auto before = snapshot(dir / "disk");
 
-    dos::PosixDos dos;
+    platform::PosixDos dos;
     int criticalErrors = 0;
     dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
     auto state = newState();
@@ -331,7 +331,7 @@ TEST(CompileOnFullDisk, OutputWriteErrorKeepsTheOldKxAndLeavesNothing) {
     // Room made, the same compile succeeds.
     fs::remove(dir / "disk/filler");
     EXPECT_EQ(compileScript(*state, dos, "FULL.KXS"), NoMessage) << state->diagnostic.detail;
-    EXPECT_EQ(fs::file_size(dir / "disk/full.kx"), kxFileSize(3, 4));
+    EXPECT_EQ(fs::file_size(dir / "disk/full.kx"), kx::kxFileSize(3, 4));
   }
 }
 

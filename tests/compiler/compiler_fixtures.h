@@ -13,7 +13,7 @@ namespace kinetor::compiler::testing {
 
 // A screen file whose every byte depends on its position and the seed, so
 // that palettes, pixels and heads of different seeds all differ.
-inline std::string screenFile(std::uint8_t seed, std::size_t size = kScreenFileMinimumSize) {
+inline std::string screenFile(std::uint8_t seed, std::size_t size = kx::kScreenFileMinimumSize) {
   std::string bytes(size, '\0');
   for (std::size_t at = 0; at < size; ++at) {
     bytes[at] = static_cast<char>((at * 31 + (at >> 8) * 7 + seed * 101u) & 0xFF);
@@ -22,10 +22,10 @@ inline std::string screenFile(std::uint8_t seed, std::size_t size = kScreenFileM
 }
 
 inline std::string paletteOf(const std::string& screenFileBytes) {
-  return screenFileBytes.substr(kScreenFilePaletteOffset, kPaletteSize);
+  return screenFileBytes.substr(kx::kScreenFilePaletteOffset, kx::kPaletteSize);
 }
 inline std::string pixelsOf(const std::string& screenFileBytes) {
-  return screenFileBytes.substr(kScreenFilePixelOffset, kScreenSize);
+  return screenFileBytes.substr(kx::kScreenFilePixelOffset, kx::kScreenSize);
 }
 
 inline const std::string kWalkScript =

@@ -29,24 +29,24 @@ std::string complemented(std::string text) {
 }
 
 // The KX file as it must come out, built field by field.
-std::string expectedKx(ImageFormat format, const std::string& titleField, const std::string& authorField,
+std::string expectedKx(kx::ImageFormat format, const std::string& titleField, const std::string& authorField,
                        const std::vector<std::string>& screenFiles, const std::vector<int>& words) {
-  std::string kx;
-  kx += '\x02';
-  kx += static_cast<char>(format);
-  kx += titleField;
-  kx += authorField;
-  kx += static_cast<char>(screenFiles.size());
-  kx += static_cast<char>(words.size() & 0xFF);
-  kx += static_cast<char>(words.size() >> 8);
-  kx += std::string(2, '\0');
-  if (!screenFiles.empty()) kx += paletteOf(screenFiles.front());
-  for (const auto& file : screenFiles) kx += pixelsOf(file);
+  std::string kxBytes;
+  kxBytes += '\x02';
+  kxBytes += static_cast<char>(format);
+  kxBytes += titleField;
+  kxBytes += authorField;
+  kxBytes += static_cast<char>(screenFiles.size());
+  kxBytes += static_cast<char>(words.size() & 0xFF);
+  kxBytes += static_cast<char>(words.size() >> 8);
+  kxBytes += std::string(2, '\0');
+  if (!screenFiles.empty()) kxBytes += paletteOf(screenFiles.front());
+  for (const auto& file : screenFiles) kxBytes += pixelsOf(file);
   for (const int word : words) {
-    kx += static_cast<char>(word & 0xFF);
-    kx += static_cast<char>((word >> 8) & 0xFF);
+    kxBytes += static_cast<char>(word & 0xFF);
+    kxBytes += static_cast<char>((word >> 8) & 0xFF);
   }
-  return kx;
+  return kxBytes;
 }
 
 TEST(KxWriter, WalkExampleFieldByField) {
@@ -57,24 +57,24 @@ TEST(KxWriter, WalkExampleFieldByField) {
   auto state = newState();
   setAuthorName(*state, "Ann");
   ASSERT_EQ(compileScript(*state, dos, "WALK.KXS"), NoMessage) << state->diagnostic.detail;
-  const std::string kx = *dos.fileContent("WALK.KX");
-  ASSERT_EQ(kx.size(), kxFileSize(2, 14));
-  EXPECT_EQ(kx.size(), 47u + 768u + 2u * 64000u + 28u);
+  const std::string kxBytes = *dos.fileContent("WALK.KX");
+  ASSERT_EQ(kxBytes.size(), kx::kxFileSize(2, 14));
+  EXPECT_EQ(kxBytes.size(), 47u + 768u + 2u * 64000u + 28u);
   const std::string expected =
-      expectedKx(Medium, field(complemented("Walking man")), field(complemented("Ann")),
+      expectedKx(kx::Medium, field(complemented("Walking man")), field(complemented("Ann")),
                  {screenFile(1), screenFile(2)}, {-1, 10, 0, 1, 2, 3, 4, 5, 6, 7, -2, -3, 50, -4});
   // Compare by part, so a failure says which.
-  EXPECT_EQ(kx.substr(0, 47), expected.substr(0, 47)) << "head";
-  EXPECT_EQ(kx.substr(47, 768), expected.substr(47, 768)) << "palette";
-  EXPECT_TRUE(kx.compare(815, 128000, expected, 815, 128000) == 0) << "screens";
-  EXPECT_EQ(kx.substr(128815), expected.substr(128815)) << "sequence";
+  EXPECT_EQ(kxBytes.substr(0, 47), expected.substr(0, 47)) << "head";
+  EXPECT_EQ(kxBytes.substr(47, 768), expected.substr(47, 768)) << "palette";
+  EXPECT_TRUE(kxBytes.compare(815, 128000, expected, 815, 128000) == 0) << "screens";
+  EXPECT_EQ(kxBytes.substr(128815), expected.substr(128815)) << "sequence";
 }
 
 struct LayoutCase {
   std::string name;
   std::string script;
   std::map<std::string, std::uint8_t> files;  // screen files by seed
-  ImageFormat format;
+  kx::ImageFormat format;
   std::string titleField;
   std::vector<std::string> listed;  // names of the screens expected, in order
   std::vector<int> words;
@@ -100,35 +100,35 @@ TEST_P(KxLayout, FileHoldsHeadPaletteScreensAndSequence) {
   ASSERT_EQ(compileScript(*state, dos, "ANIM.KXS"), NoMessage) << state->diagnostic.detail;
   std::vector<std::string> screens;
   for (const auto& name : c.listed) screens.push_back(screenFile(c.files.at(name)));
-  const std::string kx = *dos.fileContent("ANIM.KX");
-  EXPECT_EQ(kx.size(), kxFileSize(static_cast<std::uint32_t>(screens.size()),
+  const std::string kxBytes = *dos.fileContent("ANIM.KX");
+  EXPECT_EQ(kxBytes.size(), kx::kxFileSize(static_cast<std::uint32_t>(screens.size()),
                                   static_cast<std::uint32_t>(c.words.size())));
-  EXPECT_TRUE(kx == expectedKx(c.format, c.titleField, field(""), screens, c.words));
+  EXPECT_TRUE(kxBytes == expectedKx(c.format, c.titleField, field(""), screens, c.words));
   EXPECT_EQ(dos.openFileCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Compile, KxLayout,
     ::testing::Values(
-        LayoutCase{"NoScreens", "T\nLARGE\n.\nD5 E\n.\n", {}, Large, field(complemented("T")), {}, {-3, 5, -4}},
-        LayoutCase{"NoScreensNoSequence", "T\nSMALL\n.\n.\n", {}, Small, field(complemented("T")), {}, {}},
+        LayoutCase{"NoScreens", "T\nLARGE\n.\nD5 E\n.\n", {}, kx::Large, field(complemented("T")), {}, {-3, 5, -4}},
+        LayoutCase{"NoScreensNoSequence", "T\nSMALL\n.\n.\n", {}, kx::Small, field(complemented("T")), {}, {}},
         LayoutCase{"EmptySequenceEndsWithLastScreen", "T\nLARGE\nA\nB\n.\n.\n", {{"A.SCI", 1}, {"B.SCI", 2}},
-                   Large, field(complemented("T")), {"A.SCI", "B.SCI"}, {}},
+                   kx::Large, field(complemented("T")), {"A.SCI", "B.SCI"}, {}},
         // The palette comes from the first file; the others' are not read.
         LayoutCase{"PaletteOfTheFirstFileOnly", "T\nLARGE\nB\nA\n.\n2 1\n.\n", {{"A.SCI", 1}, {"B.SCI", 2}},
-                   Large, field(complemented("T")), {"B.SCI", "A.SCI"}, {1, 0}},
-        LayoutCase{"SameFileTwice", "T\nMEDIUM\nA\nA\n.\n8\n.\n", {{"A.SCI", 3}}, Medium,
+                   kx::Large, field(complemented("T")), {"B.SCI", "A.SCI"}, {1, 0}},
+        LayoutCase{"SameFileTwice", "T\nMEDIUM\nA\nA\n.\n8\n.\n", {{"A.SCI", 3}}, kx::Medium,
                    field(complemented("T")), {"A.SCI", "A.SCI"}, {7}},
-        LayoutCase{"LowerCaseNameFindsItsFile", "T\nLARGE\nwalk1\n.\n1\n.\n", {{"WALK1.SCI", 4}}, Large,
+        LayoutCase{"LowerCaseNameFindsItsFile", "T\nLARGE\nwalk1\n.\n1\n.\n", {{"WALK1.SCI", 4}}, kx::Large,
                    field(complemented("T")), {"WALK1.SCI"}, {0}},
         LayoutCase{"FullSequence", "T\nLARGE\nA\n.\n" + tokenLines("1", 100, 100) + ".\n", {{"A.SCI", 5}},
-                   Large, field(complemented("T")), {"A.SCI"}, std::vector<int>(10000, 0)},
-        LayoutCase{"EmptyTitle", "\nLARGE\n.\n.\n", {}, Large, field(""), {}, {}},
-        LayoutCase{"TitleOfTwentyHasNoZeroByte", "ABCDEFGHIJKLMNOPQRST\nLARGE\n.\n.\n", {}, Large,
+                   kx::Large, field(complemented("T")), {"A.SCI"}, std::vector<int>(10000, 0)},
+        LayoutCase{"EmptyTitle", "\nLARGE\n.\n.\n", {}, kx::Large, field(""), {}, {}},
+        LayoutCase{"TitleOfTwentyHasNoZeroByte", "ABCDEFGHIJKLMNOPQRST\nLARGE\n.\n.\n", {}, kx::Large,
                    complemented("ABCDEFGHIJKLMNOPQRST"), {}, {}},
-        LayoutCase{"LongTitleCutToTwenty", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\nLARGE\n.\n.\n", {}, Large,
+        LayoutCase{"LongTitleCutToTwenty", "ABCDEFGHIJKLMNOPQRSTUVWXYZ\nLARGE\n.\n.\n", {}, kx::Large,
                    complemented("ABCDEFGHIJKLMNOPQRST"), {}, {}},
-        LayoutCase{"TitleWith0xFF", "AB\xFF" "CD\nLARGE\n.\n.\n", {}, Large,
+        LayoutCase{"TitleWith0xFF", "AB\xFF" "CD\nLARGE\n.\n.\n", {}, kx::Large,
                    field(complemented("AB") + std::string(1, '\0') + "CD"), {}, {}}),
     [](const auto& info) { return info.param.name; });
 
@@ -173,7 +173,7 @@ TEST_P(ScreenFiles, MustOpenAndHoldAWholeScreen) {
   const auto before = driveContents(drive.dos);
   EXPECT_EQ(drive.compile(), c.code);
   if (c.code == NoMessage) {
-    EXPECT_EQ(drive.dos.fileContent("WALK.KX")->size(), kxFileSize(2, 14));
+    EXPECT_EQ(drive.dos.fileContent("WALK.KX")->size(), kx::kxFileSize(2, 14));
   } else {
     EXPECT_EQ(drive.state->diagnostic.detail, c.detail);
     EXPECT_EQ(drive.state->diagnostic.line, c.line);
@@ -251,7 +251,7 @@ TEST(KxWriter, FailedWriteOrCommitLosesNoWork) {
 }
 
 TEST(KxWriter, FullDiskLosesNoWork) {
-  const std::uint64_t size = kxFileSize(2, 14);
+  const std::uint64_t size = kx::kxFileSize(2, 14);
   for (const std::uint64_t space : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{46}, std::uint64_t{47},
                                     std::uint64_t{814}, std::uint64_t{815}, std::uint64_t{64815},
                                     size - 28, size - 1}) {

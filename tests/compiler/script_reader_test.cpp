@@ -127,7 +127,7 @@ TEST(ScriptReader, ExampleWalkScriptCompilesToFourteenWords) {
   dos.addFile("WALK2.SCI", screenFile(2));
   auto state = newState();
   ASSERT_EQ(compileScript(*state, dos, "WALK.KXS"), NoMessage) << state->diagnostic.detail;
-  EXPECT_EQ(state->format, Medium);
+  EXPECT_EQ(state->format, kx::Medium);
   EXPECT_EQ(state->screenCount, 2);
   EXPECT_STREQ(state->imageNames[0], "WALK1.SCI");
   EXPECT_STREQ(state->imageNames[1], "WALK2.SCI");
@@ -155,8 +155,8 @@ TEST(ScriptReader, TitleLosesItsLastCharacter) {
     auto state = newState();
     ASSERT_EQ(compileScript(*state, dos, "ANIM.KXS"), NoMessage) << state->diagnostic.detail;
     // The title is left encoded; decode what the reader kept.
-    const std::string kx = *dos.fileContent("ANIM.KX");
-    std::string field = kx.substr(2, 20);
+    const std::string kxBytes = *dos.fileContent("ANIM.KX");
+    std::string field = kxBytes.substr(2, 20);
     std::string decoded;
     for (char ch : field) {
       if (ch == '\0') break;
@@ -245,11 +245,11 @@ TEST(ScriptReader, OutputIsTheScriptNameLessItsLastCharacterInItsDirectory) {
 
 TEST(ParseFormat, KeywordsInEitherCaseOnly) {
   const std::pair<std::string, int> cases[] = {
-      {"LARGE", Large}, {"medium", Medium}, {"SmAlL", Small}, {"LARGE ", -1}, {"LARG", -1},
+      {"LARGE", kx::Large}, {"medium", kx::Medium}, {"SmAlL", kx::Small}, {"LARGE ", -1}, {"LARG", -1},
       {"", -1},         {"L\xC1RGE", -1},  // a byte that is a letter in no ASCII case
   };
   for (const auto& [text, expected] : cases) {
-    ImageFormat format = Large;
+    kx::ImageFormat format = kx::Large;
     const bool known = parseFormat(text, format);
     EXPECT_EQ(known ? static_cast<int>(format) : -1, expected) << text;
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/sequence_grammar.h"
+#include "kx/sequence_grammar.h"
 
 namespace kinetor::compiler {
 namespace {
@@ -38,7 +38,7 @@ TEST(ReadNumber, LongDigitRunsWrapRatherThanOverflow) {
 }
 
 // A fresh state with the given frame limit parameters; large, so on the heap.
-std::unique_ptr<CompilerState> stateFor(ImageFormat format, std::uint8_t screens) {
+std::unique_ptr<CompilerState> stateFor(kx::ImageFormat format, std::uint8_t screens) {
   auto state = std::make_unique<CompilerState>();
   state->format = format;
   state->screenCount = screens;
@@ -56,7 +56,7 @@ std::vector<int> words(const CompilerState& state) {
 }
 
 struct TokenCase {
-  ImageFormat format;
+  kx::ImageFormat format;
   std::uint8_t screens;
   std::string line;
   bool accepted;
@@ -65,10 +65,10 @@ struct TokenCase {
   int column = 0;          // when rejected
 };
 
-TokenCase accept(ImageFormat format, std::uint8_t screens, std::string line, std::vector<int> words) {
+TokenCase accept(kx::ImageFormat format, std::uint8_t screens, std::string line, std::vector<int> words) {
   return {format, screens, std::move(line), true, std::move(words), "", 0};
 }
-TokenCase reject(ImageFormat format, std::uint8_t screens, std::string line, std::string detail,
+TokenCase reject(kx::ImageFormat format, std::uint8_t screens, std::string line, std::string detail,
                  int column) {
   return {format, screens, std::move(line), false, {}, std::move(detail), column};
 }
@@ -95,64 +95,64 @@ INSTANTIATE_TEST_SUITE_P(
     Sequence, TokenForms,
     ::testing::Values(
         // Frame numbers against the limit: screens times images per screen.
-        accept(Large, 2, "1 2\n", {0, 1}),
-        reject(Large, 2, "1 2 3\n", "3: frame beyond the limit of 2", 5),
-        accept(Medium, 2, "8", {7}),
-        reject(Medium, 2, "9", "9: frame beyond the limit of 8", 1),
-        accept(Small, 22, "352", {351}),
-        reject(Small, 22, "353", "353: frame beyond the limit of 352", 1),
-        reject(Medium, 2, "0", "0: frame numbers start at 1", 1),
-        reject(Medium, 2, "00", "00: frame numbers start at 1", 1),
-        accept(Medium, 2, "007 +3", {6, 2}),
-        reject(Medium, 2, "-3", "-3: frame numbers start at 1", 1),
-        accept(Medium, 2, "65537", {0}),
+        accept(kx::Large, 2, "1 2\n", {0, 1}),
+        reject(kx::Large, 2, "1 2 3\n", "3: frame beyond the limit of 2", 5),
+        accept(kx::Medium, 2, "8", {7}),
+        reject(kx::Medium, 2, "9", "9: frame beyond the limit of 8", 1),
+        accept(kx::Small, 22, "352", {351}),
+        reject(kx::Small, 22, "353", "353: frame beyond the limit of 352", 1),
+        reject(kx::Medium, 2, "0", "0: frame numbers start at 1", 1),
+        reject(kx::Medium, 2, "00", "00: frame numbers start at 1", 1),
+        accept(kx::Medium, 2, "007 +3", {6, 2}),
+        reject(kx::Medium, 2, "-3", "-3: frame numbers start at 1", 1),
+        accept(kx::Medium, 2, "65537", {0}),
         // The number is read first: whatever follows it is ignored.
-        accept(Medium, 2, "3x 3D 3]", {2, 2, 2}),
+        accept(kx::Medium, 2, "3x 3D 3]", {2, 2, 2}),
         // D with its delay.
-        accept(Medium, 2, "D6500 D+5 D007 D1", {-3, 6500, -3, 5, -3, 7, -3, 1}),
-        reject(Medium, 2, "D", "D: " + kDelayBounds, 1),
-        reject(Medium, 2, "D0", "D0: " + kDelayBounds, 1),
-        reject(Medium, 2, "D6501", "D6501: " + kDelayBounds, 1),
-        reject(Medium, 2, "D-1", "D-1: " + kDelayBounds, 1),
-        reject(Medium, 2, "Dx", "Dx: " + kDelayBounds, 1),
-        reject(Medium, 2, "D 5", "D: " + kDelayBounds, 1),
-        reject(Medium, 2, "d5", "d5: not a frame number or command", 1),
+        accept(kx::Medium, 2, "D6500 D+5 D007 D1", {-3, 6500, -3, 5, -3, 7, -3, 1}),
+        reject(kx::Medium, 2, "D", "D: " + kDelayBounds, 1),
+        reject(kx::Medium, 2, "D0", "D0: " + kDelayBounds, 1),
+        reject(kx::Medium, 2, "D6501", "D6501: " + kDelayBounds, 1),
+        reject(kx::Medium, 2, "D-1", "D-1: " + kDelayBounds, 1),
+        reject(kx::Medium, 2, "Dx", "Dx: " + kDelayBounds, 1),
+        reject(kx::Medium, 2, "D 5", "D: " + kDelayBounds, 1),
+        reject(kx::Medium, 2, "d5", "d5: not a frame number or command", 1),
         // E alone.
-        accept(Medium, 2, "E", {-4}),
-        reject(Medium, 2, "E1", "E1: E stands alone", 1),
-        reject(Medium, 2, "EE", "EE: E stands alone", 1),
-        reject(Medium, 2, "e", "e: not a frame number or command", 1),
+        accept(kx::Medium, 2, "E", {-4}),
+        reject(kx::Medium, 2, "E1", "E1: E stands alone", 1),
+        reject(kx::Medium, 2, "EE", "EE: E stands alone", 1),
+        reject(kx::Medium, 2, "e", "e: not a frame number or command", 1),
         // Loops: [ reserves the count word, ] fills it.
-        accept(Medium, 2, "[", {-1, 0}),
-        reject(Medium, 2, "[1", "[1: [ stands alone", 1),
-        reject(Medium, 2, "[[", "[[: [ stands alone", 1),
-        reject(Medium, 2, "[ [", "[: a loop is already open", 3),
-        reject(Medium, 2, "]5", "]5: no loop is open", 1),
-        reject(Medium, 2, "[ ]", "]: a loop end needs its count, ]1 to ]65535", 3),
-        reject(Medium, 2, "[ ]0", "]0: loop count must not be 0", 3),
-        reject(Medium, 2, "[ ]65536", "]65536: loop count must not be 0", 3),
-        accept(Medium, 2, "[ ]-1", {-1, -1, -2}),
-        accept(Medium, 2, "[ 1 ]2 [ 2 ]3", {-1, 2, 0, -2, -1, 3, 1, -2}),
-        accept(Large, 4, "1 2 [ 3 4 ]5 D100 E", {0, 1, -1, 5, 2, 3, -2, -3, 100, -4}),
+        accept(kx::Medium, 2, "[", {-1, 0}),
+        reject(kx::Medium, 2, "[1", "[1: [ stands alone", 1),
+        reject(kx::Medium, 2, "[[", "[[: [ stands alone", 1),
+        reject(kx::Medium, 2, "[ [", "[: a loop is already open", 3),
+        reject(kx::Medium, 2, "]5", "]5: no loop is open", 1),
+        reject(kx::Medium, 2, "[ ]", "]: a loop end needs its count, ]1 to ]65535", 3),
+        reject(kx::Medium, 2, "[ ]0", "]0: loop count must not be 0", 3),
+        reject(kx::Medium, 2, "[ ]65536", "]65536: loop count must not be 0", 3),
+        accept(kx::Medium, 2, "[ ]-1", {-1, -1, -2}),
+        accept(kx::Medium, 2, "[ 1 ]2 [ 2 ]3", {-1, 2, 0, -2, -1, 3, 1, -2}),
+        accept(kx::Large, 4, "1 2 [ 3 4 ]5 D100 E", {0, 1, -1, 5, 2, 3, -2, -3, 100, -4}),
         // Only the blank separates; tab, VT, FF belong to the token.
-        accept(Medium, 2, "1\t2", {0}),
-        accept(Medium, 2, "\t5", {4}),
-        reject(Medium, 2, "\tD5", "\tD5: not a frame number or command", 1),
-        reject(Medium, 2, "x", "x: not a frame number or command", 1),
-        reject(Medium, 2, "1 x 9", "x: not a frame number or command", 3),
+        accept(kx::Medium, 2, "1\t2", {0}),
+        accept(kx::Medium, 2, "\t5", {4}),
+        reject(kx::Medium, 2, "\tD5", "\tD5: not a frame number or command", 1),
+        reject(kx::Medium, 2, "x", "x: not a frame number or command", 1),
+        reject(kx::Medium, 2, "1 x 9", "x: not a frame number or command", 3),
         // CR and LF are dropped from a token; empty runs are skipped.
-        accept(Medium, 2, "1\r 2\r\n", {0, 1}),
-        accept(Medium, 2, "E\r\n", {-4}),
-        accept(Medium, 2, "", {}),
-        accept(Medium, 2, "\n", {}),
-        accept(Medium, 2, "     \n", {}),
-        accept(Medium, 2, "  1   2  \n", {0, 1}),
+        accept(kx::Medium, 2, "1\r 2\r\n", {0, 1}),
+        accept(kx::Medium, 2, "E\r\n", {-4}),
+        accept(kx::Medium, 2, "", {}),
+        accept(kx::Medium, 2, "\n", {}),
+        accept(kx::Medium, 2, "     \n", {}),
+        accept(kx::Medium, 2, "  1   2  \n", {0, 1}),
         // No screen files: no frame numbers, commands as usual.
-        reject(Large, 0, "1", "1: no screen files listed, so no frame numbers", 1),
-        accept(Large, 0, "D5 E [ ]2", {-3, 5, -4, -1, 2, -2})));
+        reject(kx::Large, 0, "1", "1: no screen files listed, so no frame numbers", 1),
+        accept(kx::Large, 0, "D5 E [ ]2", {-3, 5, -4, -1, 2, -2})));
 
 TEST(SequenceLines, LoopStateCarriesFromLineToLine) {
-  auto state = stateFor(Medium, 2);
+  auto state = stateFor(kx::Medium, 2);
   ASSERT_EQ(compileLine(*state, "[ 1\n"), 0);
   EXPECT_EQ(state->loopOpen, 1);
   ASSERT_EQ(compileLine(*state, "2 ]3\n"), 0);
@@ -162,7 +162,7 @@ TEST(SequenceLines, LoopStateCarriesFromLineToLine) {
 }
 
 TEST(SequenceLines, OpenLoopCountWordIsZeroWhateverWasThere) {
-  auto state = stateFor(Medium, 2);
+  auto state = stateFor(kx::Medium, 2);
   state->sequence.fill(0x7777);  // words of an earlier compile
   ASSERT_EQ(compileLine(*state, "1 [ 2\n"), 0);
   EXPECT_EQ(words(*state), (std::vector<int>{0, -1, 0, 1}));
@@ -185,12 +185,12 @@ TEST(SequenceLines, HoldAtMost10000Words) {
       {10000, false, "  \n", true},
   };
   for (const auto& c : cases) {
-    auto state = stateFor(Medium, 2);
+    auto state = stateFor(kx::Medium, 2);
     state->sequenceLength = static_cast<std::uint16_t>(c.storedWords);
     state->loopOpen = c.loopOpen;
     const int result = compileLine(*state, c.line);
     EXPECT_EQ(result == 0, c.accepted) << c.storedWords << " words, then \"" << c.line << '"';
-    EXPECT_LE(state->sequenceLength, kMaxSequenceWords);
+    EXPECT_LE(state->sequenceLength, kx::kMaxSequenceWords);
     if (!c.accepted) {
       EXPECT_EQ(state->diagnostic.detail, "sequence longer than 10000 words");
     }
@@ -198,7 +198,7 @@ TEST(SequenceLines, HoldAtMost10000Words) {
 }
 
 TEST(SequenceLines, ExactlyTenThousandWordsFromLinesAreAccepted) {
-  auto state = stateFor(Large, 1);
+  auto state = stateFor(kx::Large, 1);
   std::string line;
   for (int i = 0; i < 100; ++i) line += "1 ";
   for (int i = 0; i < 100; ++i) ASSERT_EQ(compileLine(*state, line), 0) << "line " << i;
@@ -207,14 +207,14 @@ TEST(SequenceLines, ExactlyTenThousandWordsFromLinesAreAccepted) {
 }
 
 TEST(SequenceGrammar, TokenHelpersCompileBackToTheirWords) {
-  auto state = stateFor(Small, 22);
-  const std::string line = frameToken(0) + " " + frameToken(351) + " " + std::string(kLoopStartToken) +
-                           " " + delayToken(6500) + " " + loopEndToken(0xFFFF) + " " +
-                           std::string(kEndToken) + " [ " + loopEndToken(1);
+  auto state = stateFor(kx::Small, 22);
+  const std::string line = kx::frameToken(0) + " " + kx::frameToken(351) + " " + std::string(kx::kLoopStartToken) +
+                           " " + kx::delayToken(6500) + " " + kx::loopEndToken(0xFFFF) + " " +
+                           std::string(kx::kEndToken) + " [ " + kx::loopEndToken(1);
   ASSERT_EQ(compileLine(*state, line), 0) << line;
   EXPECT_EQ(words(*state), (std::vector<int>{0, 351, -1, -1, -3, 6500, -2, -4, -1, 1, -2}));
-  EXPECT_EQ(frameLimit(Small, 22), 352);
-  EXPECT_EQ(frameLimit(Medium, 0), 0);
+  EXPECT_EQ(kx::frameLimit(kx::Small, 22), 352);
+  EXPECT_EQ(kx::frameLimit(kx::Medium, 0), 0);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/cp437.h"
-#include "console/text_screen.h"
+#include "core/cp437.h"
+#include "terminal/text_screen.h"
 #include "support/pty_terminal.h"
 #include "support/screen_dump.h"
 #include "support/temp_dir.h"
@@ -25,15 +25,15 @@ constexpr char kScript[] = "Walk\r\nLARGE\r\n.\r\nE\r\n.\r\n";
 // Every cell of the main screen but the grid entries and the path shows the
 // glyph and background of the golden dump.
 ::testing::AssertionResult showsMainScreen(PtyTerminal& term) {
-  std::ifstream file(std::string(KINETOR_SOURCE_DIR) + "/tests/console/golden/main_screen_italian.txt");
+  std::ifstream file(std::string(KINETOR_SOURCE_DIR) + "/tests/screens/golden/main_screen_italian.txt");
   std::stringstream content;
   content << file.rdbuf();
-  const console::TextScreen expected = parseScreenDump(content.str());
-  for (int row = 1; row <= console::kRows; ++row) {
-    for (int col = 1; col <= console::kColumns; ++col) {
+  const terminal::TextScreen expected = parseScreenDump(content.str());
+  for (int row = 1; row <= terminal::kRows; ++row) {
+    for (int col = 1; col <= terminal::kColumns; ++col) {
       const bool live = (row >= 8 && row <= 16 && col >= 7 && col <= 73) || (row == 23 && col >= 27 && col <= 76);
       if (live) continue;
-      const std::string glyph(console::cp437ToUtf8(expected.character(col, row)));
+      const std::string glyph(cp437ToUtf8(expected.character(col, row)));
       const int background = (expected.attribute(col, row) >> 4) & 0x07;
       if (term.cellText(col, row) != glyph || term.background(col, row) != background) {
         return ::testing::AssertionFailure() << "(" << col << ", " << row << ") shows '" << term.cellText(col, row)

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/text_screen.h"
+#include "core/cp437.h"
+#include "terminal/text_screen.h"
 #include "support/pty_terminal.h"
 #include "support/screen_dump.h"
 #include "support/temp_dir.h"
@@ -18,10 +18,10 @@
 namespace kinetor::test {
 namespace {
 
-using console::TextScreen;
+using terminal::TextScreen;
 
-console::TextScreen goldenScreen(const std::string& name) {
-  std::ifstream file(std::string(KINETOR_SOURCE_DIR) + "/tests/console/golden/" + name);
+terminal::TextScreen goldenScreen(const std::string& name) {
+  std::ifstream file(std::string(KINETOR_SOURCE_DIR) + "/tests/screens/golden/" + name);
   std::stringstream content;
   content << file.rdbuf();
   return parseScreenDump(content.str());
@@ -38,10 +38,10 @@ bool isLivePart(int col, int row) {
 ::testing::AssertionResult showsScreen(PtyTerminal& term, const TextScreen& expected) {
   int differences = 0;
   std::ostringstream report;
-  for (int row = 1; row <= console::kRows; ++row) {
-    for (int col = 1; col <= console::kColumns; ++col) {
+  for (int row = 1; row <= terminal::kRows; ++row) {
+    for (int col = 1; col <= terminal::kColumns; ++col) {
       if (isLivePart(col, row)) continue;
-      const std::string glyph(console::cp437ToUtf8(expected.character(col, row)));
+      const std::string glyph(cp437ToUtf8(expected.character(col, row)));
       const int foreground = expected.attribute(col, row) & 0x0F;
       const int background = (expected.attribute(col, row) >> 4) & 0x07;
       const std::string shown = term.cellText(col, row);
@@ -146,8 +146,8 @@ TEST_P(ScreensOnTerminal, QuitAnswersFollowTheLanguageAndLeaveTheExitScreen) {
 
   const TextScreen mainScreen = goldenScreen("main_screen_english.txt");
   for (int row = 1; row <= 5; ++row) {
-    for (int col = 1; col <= console::kColumns; ++col) {
-      ASSERT_EQ(term.cellText(col, row), console::cp437ToUtf8(mainScreen.character(col, row)))
+    for (int col = 1; col <= terminal::kColumns; ++col) {
+      ASSERT_EQ(term.cellText(col, row), cp437ToUtf8(mainScreen.character(col, row)))
           << col << ", " << row;
       ASSERT_EQ(term.background(col, row), (mainScreen.attribute(col, row) >> 4) & 0x07) << col << ", " << row;
     }

@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 namespace kinetor::test {
 
-using console::kColumns;
-using console::kRows;
-using console::TextScreen;
+using terminal::kColumns;
+using terminal::kRows;
+using terminal::TextScreen;
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr std::string_view kAttrsHeader = "attrs";
 
 std::string glyph(std::uint8_t code) {
   if (code == 0) return std::string(kNulGlyph);
-  return std::string(console::cp437ToUtf8(code));
+  return std::string(cp437ToUtf8(code));
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -127,7 +127,7 @@ TextScreen parseScreenDump(std::string_view dump) {
         const char32_t point = points[static_cast<std::size_t>(col - 1)];
         if (point == 0x2400) {
           code = 0;
-        } else if (const auto found = console::cp437FromUnicode(point)) {
+        } else if (const auto found = cp437FromUnicode(point)) {
           code = *found;
         } else {
           throw std::invalid_argument("dump row " + std::to_string(row) + " column " + std::to_string(col) +

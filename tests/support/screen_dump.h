@@ -15,29 +15,29 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_screen.h"
+#include "terminal/text_screen.h"
 
 namespace kinetor::test {
 
-std::string dumpScreen(const console::TextScreen& screen);
+std::string dumpScreen(const terminal::TextScreen& screen);
 // Throws std::invalid_argument on a malformed dump. Glyph lines shorter than
 // 80 (an editor trimmed their trailing blanks) are padded with spaces.
-console::TextScreen parseScreenDump(std::string_view dump);
+terminal::TextScreen parseScreenDump(std::string_view dump);
 
 // One line per differing cell, at most maxCells of them, then the count;
 // empty when the screens are equal.
-std::string screenDifferences(const console::TextScreen& expected, const console::TextScreen& actual,
+std::string screenDifferences(const terminal::TextScreen& expected, const terminal::TextScreen& actual,
                               int maxCells = 20);
 std::string dumpDifferences(std::string_view expectedDump, std::string_view actualDump, int maxCells = 20);
 
 // For EXPECT_TRUE: fails with the differing cells and the actual dump.
-::testing::AssertionResult screensEqual(const console::TextScreen& expected,
-                                        const console::TextScreen& actual);
+::testing::AssertionResult screensEqual(const terminal::TextScreen& expected,
+                                        const terminal::TextScreen& actual);
 // Compares with the dump in the file at path; with KINETOR_UPDATE_GOLDEN=1 in
 // the environment it writes the file instead.
-::testing::AssertionResult matchesGoldenFile(const console::TextScreen& actual, const std::string& path);
+::testing::AssertionResult matchesGoldenFile(const terminal::TextScreen& actual, const std::string& path);
 
 // The character bytes of `length` cells from (col, row), as stored.
-std::string screenText(const console::TextScreen& screen, int col, int row, int length);
+std::string screenText(const terminal::TextScreen& screen, int col, int row, int length);
 
 }  // namespace kinetor::test

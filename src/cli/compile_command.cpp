@@ -1,0 +1,123 @@
+// `kinetor compile`: the compiler without the screen, for Makefiles and batch
+// work. Each script is compiled from within its own directory, as the browser
+// does, so its screen files are found there and its KX file lands there.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/compile_command.h"
+
+#include "core/author_setting.h"
+#include "cli/commands.h"
+#include "cli/compile_options.h"
+#include "dos/critical_error.h"
+#include "cli/diagnostic_printer.h"
+#include "compiler/compiler.h"
+#include "platform/platform.h"
+
+namespace kinetor::cli {
+namespace {
+
+constexpr const char* kCompileUsage =
+    "usage: kinetor compile [--lang en|it] [--author NAME] FILE.KXS...\n"
+    "Compiles each script into the KX file beside it (ANIM.KXS into ANIM.KX),\n"
+    "looking up its screen files in the script's own directory.\n"
+    "\n"
+    "  --lang en|it    language of the messages (default: Italian when the\n"
+    "                  locale is Italian, else English)\n"
+    "  --author NAME   author written into the KX files, at most 20 characters\n"
+    "                  (default: $KINETOR_AUTHOR, else none)\n"
+    "\n"
+    "Faults are reported on stderr as FILE:LINE: MESSAGE: DETAIL. The exit status\n"
+    "is 0 when every script compiled, else the message code of the first script\n"
+    "that failed (1 to 14); 64 for a usage error.\n";
+
+// The names are as the user gave them, relative to where the command
+// started: each is made whole before any script moves the process elsewhere.
+// (Coming back through the DOS form of the start directory is not enough: an
+// alias in it, KINETO~1 for a long name, may name a sibling by then.)
+std::string fromStart(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(file, error);
+  return error ? file : whole.string();
+}
+
+struct ScriptOutcome {
+  MessageCode code = NoMessage;
+  compiler::Diagnostic diagnostic;
+};
+
+ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file) {
+  ScriptOutcome outcome;
+  const std::optional<std::string> dosName = platform::enterHostDirectoryOf(file);
+  if (!dosName) {
+    outcome.code = FileNotFound;
+    outcome.diagnostic.detail = "no such file";
+    return outcome;
+  }
+  outcome.code = compiler::compileScript(state, dos, *dosName);
+  if (outcome.code != NoMessage) outcome.diagnostic = state.diagnostic;
+  return outcome;
+}
+
+}  // namespace
+
+int runCompileCommand(std::span<char* const> args) {
+  const ParsedCompileArguments parsed = parseCompileArguments(args, languageFromLocale());
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "kinetor compile: %s; try 'kinetor compile --help'\n", parsed.error.c_str());
+    return kExitUsage;
+  }
+  const CompileOptions& options = parsed.options;
+  if (options.help) {
+    std::fputs(kCompileUsage, stdout);
+    return 0;
+  }
+
+  std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();
+  return compileScripts(options, *dos, stderr, stderrWantsColour());
+}
+
+int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FILE* diagnostics, bool colour) {
+  // The handler records a disk or device failure inside a call and lets the
+  // call fail; the compile then ends by its own failure path.
+  Session session;
+  session.language = options.language;
+  dos::installCriticalErrorHandler(dos, session);
+  // The handler refers to this frame's session: it must not outlive it in
+  // services the caller goes on using.
+  struct HandlerRemoval {
+    dos::DosServices& dos;
+    ~HandlerRemoval() { dos.installCriticalErrorHandler({}); }
+  } removal{dos};
+
+  auto state = std::make_unique<compiler::CompilerState>();
+  compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author) : authorFromEnvironment());
+
+  std::vector<std::string> wholeNames;
+  for (const std::string& file : options.files) wholeNames.push_back(fromStart(file));
+  int status = 0;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const std::string& file = options.files[i];
+    session.pendingMessage = NoMessage;
+    ScriptOutcome outcome = compileOne(*state, dos, wholeNames[i]);
+    if (outcome.code == NoMessage) continue;
+    // The compile's own code is the more specific one and stays the result;
+    // the disk failure behind it is worth telling.
+    if (session.pendingMessage != NoMessage) {
+      const std::string_view cause = errorText(options.language, session.pendingMessage);
+      std::string& detail = outcome.diagnostic.detail;
+      detail = detail.empty() ? std::string(cause) : detail + " (" + std::string(cause) + ")";
+    }
+    const std::string message =
+        formatDiagnostic(file, errorText(options.language, outcome.code), outcome.diagnostic, colour);
+    std::fputs(message.c_str(), diagnostics);
+    if (status == 0) status = outcome.code;
+  }
+  return status;
+}
+
+}  // namespace kinetor::cli

@@ -1,0 +1,35 @@
+// The arguments of `kinetor compile [--lang en|it] [--author NAME] FILE...`.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/message_catalogue.h"
+
+namespace kinetor::cli {
+
+struct CompileOptions {
+  Language language = Language::English;
+  std::optional<std::string> author;  // --author, as given
+  std::vector<std::string> files;
+  bool help = false;
+};
+
+struct ParsedCompileArguments {
+  CompileOptions options;
+  std::string error;  // a one-line usage error; empty when the arguments are sound
+};
+
+// Italian when the locale that sets the messages' language (the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty) starts with "it".
+Language languageFromLocale();
+
+// Options may stand anywhere among the files; "--" ends them. Both
+// "--lang it" and "--lang=it" forms are taken. `defaultLanguage` applies
+// unless --lang is given.
+ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Language defaultLanguage);
+
+}  // namespace kinetor::cli

@@ -1,0 +1,93 @@
+#include "cli/diagnostic_printer.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/cp437.h"
+
+namespace kinetor::cli {
+namespace {
+
+// gcc's choices: bold location, bold red message, bold green caret.
+constexpr std::string_view kBold = "\033[1m";
+constexpr std::string_view kRed = "\033[1;31m";
+constexpr std::string_view kGreen = "\033[1;32m";
+constexpr std::string_view kReset = "\033[0m";
+
+// Bytes from the script reach the user's terminal: control bytes (an ESC
+// above all) are shown as '?' so a script cannot drive the terminal. The tab
+// is kept, and echoed in the caret line, so the caret stays under its token.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) c = '?';
+  }
+  return out;
+}
+
+// The script's own text is code page 437: its letters above 0x7F are shown as
+// their glyphs, one column each as under DOS, which also keeps the raw bytes
+// 0x80 to 0x9F, C1 controls to an 8-bit terminal (0x9B is CSI), off it.
+std::string printableDosText(std::string_view text) {
+  std::string out;
+  for (char c : printable(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += cp437ToUtf8(byte);
+    }
+  }
+  return out;
+}
+
+void paint(std::string& out, std::string_view text, std::string_view style, bool colour) {
+  if (colour) out += style;
+  out += text;
+  if (colour) out += kReset;
+}
+
+}  // namespace
+
+bool stderrWantsColour() {
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour && *noColour) return false;
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
+                             bool colour) {
+  std::string out;
+  std::string location = printable(file);
+  if (diagnostic.line > 0) location += ":" + std::to_string(diagnostic.line);
+  location += ":";
+  paint(out, location, kBold, colour);
+  out += ' ';
+  paint(out, text, kRed, colour);
+  if (!diagnostic.detail.empty()) out += ": " + printableDosText(diagnostic.detail);
+  out += '\n';
+
+  if (diagnostic.lineText.empty() && diagnostic.column <= 0) return out;
+  std::string number = diagnostic.line > 0 ? std::to_string(diagnostic.line) : "";
+  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
+  out += number + " | ";
+  out += printableDosText(diagnostic.lineText);
+  out += '\n';
+  if (diagnostic.column <= 0) return out;
+
+  // As wide as the number, which outgrows five digits in a long script.
+  out += std::string(number.size(), ' ') + " | ";
+  const std::size_t before = static_cast<std::size_t>(diagnostic.column - 1);
+  for (std::size_t i = 0; i < before; ++i) {
+    out += i < diagnostic.lineText.size() && diagnostic.lineText[i] == '\t' ? '\t' : ' ';
+  }
+  std::string caret = "^";
+  if (diagnostic.length > 1) caret.append(static_cast<std::size_t>(diagnostic.length - 1), '~');
+  paint(out, caret, kGreen, colour);
+  out += '\n';
+  return out;
+}
+
+}  // namespace kinetor::cli

@@ -1,0 +1,124 @@
+#include "cli/kx_report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "core/cp437.h"
+
+namespace kinetor::cli {
+namespace {
+
+std::string leftOverText(std::uint64_t bytes) {
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " left over behind what the head announces";
+}
+
+std::string problemsText(const kx::Disassembly& d) {
+  const kx::SequenceRemark& first = d.problems.front();
+  std::string text = "the sequence holds " + std::to_string(d.problems.size()) +
+                     (d.problems.size() == 1 ? " word" : " words") + " no script can produce";
+  return text + " (word " + std::to_string(first.index) + ": " + first.text + ")";
+}
+
+}  // namespace
+
+std::string describeOpenFailure(const std::filesystem::path& path) {
+  int error = errno;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return "is a directory";
+  return error ? std::strerror(error) : "cannot be opened";
+}
+
+KxReport inspectKxFile(const std::filesystem::path& path, bool headOnly) {
+  KxReport report;
+  report.name = path.string();
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    report.errors.push_back("is a directory");
+    return report;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    report.errors.push_back(describeOpenFailure(path));
+    return report;
+  }
+  if (headOnly) {
+    std::array<std::uint8_t, kx::kKxHeaderSize> head{};
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    auto got = static_cast<std::uint64_t>(in.gcount());
+    std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+      // Not a regular file (a pipe): its size is what it delivers.
+      size = got;
+      while (in.ignore(std::numeric_limits<std::streamsize>::max()) || in.gcount() > 0) {
+        size += static_cast<std::uint64_t>(in.gcount());
+        if (in.eof()) break;
+      }
+    }
+    report.fileSize = size;
+    if (got < kx::kKxHeaderSize) {
+      report.errors.push_back("not a KX file: " + std::to_string(got) + " bytes, shorter than the 47-byte head");
+      return report;
+    }
+    report.header = kx::decodeKxHeader(head);
+    std::string message;
+    if (kx::checkKxHeader(*report.header, size, &message) != kx::KxFault::None) {
+      report.errors.push_back(message);
+    } else if (std::uint64_t announced = kx::announcedKxSize(*report.header); size > announced) {
+      report.errors.push_back(leftOverText(size - announced));
+    }
+    return report;
+  }
+  kx::KxReadResult read = kx::readKxFile(in);
+  report.header = read.header;
+  if (!read.file) {
+    report.errors.push_back(read.message);
+    std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (!ec) report.fileSize = size;
+    return report;
+  }
+  report.fileSize = read.file->fileSize;
+  if (read.file->trailingBytes > 0) report.errors.push_back(leftOverText(read.file->trailingBytes));
+  report.disassembly = kx::disassembleSequence(read.file->sequence, kx::frameLimit(read.file->header));
+  if (!report.disassembly->reproducible()) report.errors.push_back(problemsText(*report.disassembly));
+  report.file = std::move(read.file);
+  return report;
+}
+
+std::string quotedDosText(std::string_view bytes) {
+  std::string out = "\"";
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 0x80) {
+      out += cp437ToUtf8(byte);
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string dosTextToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x80) {
+      out += cp437ToUtf8(byte);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace kinetor::cli

@@ -1,0 +1,25 @@
+// Turns a disk or device failure inside any system call into a pending
+// message, so the call simply fails to its caller and the user is never asked
+// Abort, Retry or Fail.
+#pragma once
+
+#include <cstdint>
+
+#include "core/message_catalogue.h"
+#include "dos/dos_services.h"
+
+namespace kinetor::dos {
+
+// Status bit 15 clear: the failure is on a disk.
+inline constexpr std::uint16_t kCriticalNotDiskBit = 0x8000;
+
+// Stores DiskError or DeviceError in session.pendingMessage, replacing any
+// code not yet reported. The error code is not used. Draws nothing and calls
+// no other service: it runs inside the failing call.
+void onCriticalError(Session& session, std::uint8_t errorCode, std::uint16_t status);
+
+// Installs onCriticalError for `session`, which must outlive the services'
+// use of the handler.
+void installCriticalErrorHandler(dos::DosServices& dos, Session& session);
+
+}  // namespace kinetor::dos

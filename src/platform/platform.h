@@ -1,0 +1,29 @@
+// The two seams every port provides: the DOS services over the host's files,
+// and the text console on the host's terminal. Nothing above platform/ names
+// a host type; a port implements these in a folder of its own.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dos/dos_services.h"
+#include "terminal/console.h"
+
+namespace kinetor::platform {
+
+// The DOS services over the host's file system, in the process's current
+// directory.
+std::unique_ptr<dos::DosServices> makeHostDos();
+
+// For the headless command line: makes the directory of the host file the
+// current one and returns the file's DOS name there (its 8.3 name or
+// alias); nothing, and no change, when the file does not exist or its
+// directory cannot be entered.
+std::optional<std::string> enterHostDirectoryOf(const std::string& hostFilePath);
+
+// The console on the user's terminal, in raw mode until it is destroyed; null
+// with `error` set when there is no usable terminal.
+std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error);
+
+}  // namespace kinetor::platform

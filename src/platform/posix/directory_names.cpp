@@ -1,0 +1,159 @@
+#include "platform/posix/directory_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos/dos_path.h"
+#include "platform/posix/host_context.h"
+#include "dos/short_names.h"
+
+namespace kinetor::platform {
+
+DirectoryNames::DirectoryNames(std::vector<std::string> hostNames)
+    : hostNames_(std::move(hostNames)), dosNames_(dos::assignShortNames(hostNames_)) {
+  index();
+}
+
+DirectoryNames::DirectoryNames(std::vector<std::string> hostNames, dos::AliasMemory& memory,
+                               std::shared_ptr<const DirectoryNames> previous)
+    : hostNames_(std::move(hostNames)) {
+  dos::HeldPlainName heldPlainName;
+  if (previous) {
+    heldPlainName = [previous = std::move(previous)](const std::string& hostName) {
+      const auto index = previous->findHostName(hostName);
+      return index && dos::equalsIgnoringCase(previous->dosName(*index), hostName);
+    };
+  }
+  dosNames_ = dos::assignShortNames(hostNames_, memory, std::move(heldPlainName));
+  index();
+}
+
+void DirectoryNames::index() {
+  byHostName_.reserve(hostNames_.size());
+  byDosName_.reserve(hostNames_.size());
+  const auto aliased = [&](std::size_t i) { return !dos::equalsIgnoringCase(dosNames_[i], hostNames_[i]); };
+  for (std::uint32_t i = 0; i < hostNames_.size(); ++i) {
+    byHostName_.emplace(hostNames_[i], i);
+    byDosName_.emplace(dosNames_[i], i);
+    if (aliased(i)) foldedLongNames_.push_back(dos::upperAscii(hostNames_[i]));
+  }
+  // Filled after the vector stops growing, so the views stay valid.
+  std::size_t folded = 0;
+  for (std::uint32_t i = 0; i < hostNames_.size(); ++i) {
+    if (!aliased(i)) continue;
+    const auto [it, inserted] = byFoldedLongName_.emplace(foldedLongNames_[folded++], i);
+    if (!inserted && hostNames_[i] < hostNames_[it->second]) it->second = i;
+  }
+}
+
+std::optional<std::size_t> DirectoryNames::findHostName(std::string_view hostName) const {
+  const auto it = byHostName_.find(hostName);
+  if (it == byHostName_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> DirectoryNames::resolve(std::string_view component) const {
+  if (auto exact = findHostName(component)) return exact;
+  const std::string folded = dos::upperAscii(component);
+  if (const auto it = byDosName_.find(folded); it != byDosName_.end()) return it->second;
+  if (const auto it = byFoldedLongName_.find(folded); it != byFoldedLongName_.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context) {
+  if (const int error = context.injected(platform::HostCall::ReadDirectory)) {
+    context.report(error, false);
+    return std::nullopt;
+  }
+  const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    context.report(errno, false);
+    return std::nullopt;
+  }
+  DIR* directory = ::fdopendir(fd);
+  if (!directory) {
+    const int error = errno;
+    ::close(fd);
+    context.report(error, false);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (!entry) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(directory);
+  if (error != 0) {
+    context.report(error, false);
+    return std::nullopt;
+  }
+  return names;
+}
+
+dos::AliasMemory& AliasMemories::of(int directoryFd, const struct stat& status) {
+  Key key{status.st_dev, status.st_ino, 0, 0};
+  struct statx birth;
+  if (::statx(directoryFd, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME)) {
+    key.bornSeconds = birth.stx_btime.tv_sec;
+    key.bornNanoseconds = birth.stx_btime.tv_nsec;
+  }
+  return memories_[key];
+}
+
+AliasMemories& processAliasMemories() {
+  static AliasMemories memories;
+  return memories;
+}
+
+std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd, platform::HostContext& context,
+                                                                Reading reading) {
+  struct stat status;
+  if (::fstat(directoryFd, &status) != 0) {
+    context.report(errno, false);
+    return nullptr;
+  }
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  std::shared_ptr<const DirectoryNames> previous;
+  const dos::AliasMemory* previousMemory = nullptr;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->device != status.st_dev || it->inode != status.st_ino) continue;
+    const bool unchanged = same(it->modified, status.st_mtim) && same(it->changed, status.st_ctim);
+    const bool certain = status.st_mtim.tv_sec + 1 < it->readAt.tv_sec && status.st_ctim.tv_sec + 1 < it->readAt.tv_sec;
+    if (unchanged && (reading == Reading::Cached || (reading == Reading::IfUncertain && certain))) {
+      Entry hit = std::move(*it);
+      entries_.erase(it);
+      entries_.push_back(std::move(hit));
+      return entries_.back().names;
+    }
+    previous = std::move(it->names);
+    previousMemory = it->memory;
+    entries_.erase(it);
+    break;
+  }
+  timespec readAt{};
+  ::clock_gettime(CLOCK_REALTIME, &readAt);
+  auto hostNames = readHostDirectory(directoryFd, context);
+  if (!hostNames) return nullptr;
+  dos::AliasMemory& memory = memories_.of(directoryFd, status);
+  if (previousMemory != &memory) previous.reset();
+  auto names = std::make_shared<const DirectoryNames>(std::move(*hostNames), memory, std::move(previous));
+  if (entries_.size() == kEntries) entries_.erase(entries_.begin());
+  entries_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, readAt, &memory, names});
+  return names;
+}
+
+}  // namespace kinetor::platform

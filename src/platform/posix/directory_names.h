@@ -1,0 +1,112 @@
+// The names of one host directory with their DOS names, built in one pass and
+// looked up by hash; a small cache of them keyed by the directory's identity
+// and modification time; and, beyond the cache, each directory's aliases for
+// the rest of the run.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dos/short_names.h"
+
+namespace kinetor::platform {
+
+class HostContext;
+
+class DirectoryNames {
+ public:
+  // As on the directory's first listing in a run.
+  explicit DirectoryNames(std::vector<std::string> hostNames);
+  // Keeping and extending the directory's remembered aliases; `previous` is
+  // its last listing when that is still at hand, let go of as soon as the
+  // plain names are settled.
+  DirectoryNames(std::vector<std::string> hostNames, dos::AliasMemory& memory,
+                 std::shared_ptr<const DirectoryNames> previous);
+  DirectoryNames(const DirectoryNames&) = delete;
+  DirectoryNames& operator=(const DirectoryNames&) = delete;
+
+  std::size_t size() const { return hostNames_.size(); }
+  const std::string& hostName(std::size_t index) const { return hostNames_[index]; }
+  const std::string& dosName(std::size_t index) const { return dosNames_[index]; }
+
+  std::optional<std::size_t> findHostName(std::string_view hostName) const;
+  // A name given to open or enter: the exact host name, else the entry whose
+  // DOS name it is (any case), else a host name shown under an alias that is
+  // equal to it ignoring case (the first in byte order).
+  std::optional<std::size_t> resolve(std::string_view component) const;
+
+ private:
+  void index();
+
+  std::vector<std::string> hostNames_;
+  std::vector<std::string> dosNames_;
+  std::vector<std::string> foldedLongNames_;  // upper-cased host names of aliased entries
+  std::unordered_map<std::string_view, std::uint32_t> byHostName_;
+  std::unordered_map<std::string_view, std::uint32_t> byDosName_;
+  std::unordered_map<std::string_view, std::uint32_t> byFoldedLongName_;
+};
+
+// Reads the entries of an open directory ("." and ".." left out). Nothing
+// when reading failed; a device failure has then been reported.
+std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context);
+
+// The dos::AliasMemory of every directory listed in this run, by device, inode
+// and birth time where the file system keeps one: a directory made where a
+// removed one was, often on the same inode, starts afresh.
+class AliasMemories {
+ public:
+  dos::AliasMemory& of(int directoryFd, const struct stat& status);
+
+ private:
+  struct Key {
+    dev_t device;
+    ino_t inode;
+    std::int64_t bornSeconds;
+    std::uint32_t bornNanoseconds;
+    auto operator<=>(const Key&) const = default;
+  };
+  std::map<Key, dos::AliasMemory> memories_;
+};
+
+// The one the program's DOS services share, so they agree on every alias.
+AliasMemories& processAliasMemories();
+
+class DirectoryNameCache {
+ public:
+  explicit DirectoryNameCache(AliasMemories& memories = processAliasMemories()) : memories_(memories) {}
+
+  enum class Reading : std::uint8_t {
+    Cached,         // from the cache when the directory's times are unchanged
+    IfUncertain,    // read again when it changed within a second of the last read,
+                    // where a coarse timestamp could hide a change
+    Fresh,          // always read again
+  };
+  std::shared_ptr<const DirectoryNames> names(int directoryFd, platform::HostContext& context,
+                                              Reading reading = Reading::Cached);
+
+ private:
+  struct Entry {
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    timespec changed;
+    timespec readAt;
+    const dos::AliasMemory* memory;  // tells a directory made on a reused inode from the one listed
+    std::shared_ptr<const DirectoryNames> names;
+  };
+  static constexpr std::size_t kEntries = 8;
+  AliasMemories& memories_;
+  std::vector<Entry> entries_;  // most recently used last
+};
+
+}  // namespace kinetor::platform

@@ -1,0 +1,234 @@
+#include "platform/posix/host_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace kinetor::platform {
+
+namespace {
+
+bool diskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// The signals that end the program through a handler: held back from
+// naming an unnamed temporary to the rename, so none of them can leave it
+// behind. A temporary made with its name (no O_TMPFILE) is named while it is
+// written; one left by a signal then is cleared by the next commit.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// The start of every temporary's name for the target. The target's name is
+// cut so that the whole name, with the process, counter and clock behind it
+// (at most 35 more bytes), fits a directory entry of 255 bytes.
+std::string temporaryPrefix(const std::string& targetName) {
+  constexpr std::size_t kKeptTargetLength = 200;
+  return "." + targetName.substr(0, kKeptTargetLength) + ".kinetor-";
+}
+
+}  // namespace
+
+void removeAbandonedTemporaries(int directoryFd, const std::string& targetName) {
+  const std::string prefix = temporaryPrefix(targetName);
+  const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* directory = ::fdopendir(fd);
+  if (!directory) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const pid_t owner = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
+    if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat status;
+    if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+      ::unlinkat(directoryFd, name.c_str(), 0);
+    }
+  }
+  ::closedir(directory);
+}
+
+std::string temporaryNameFor(const std::string& targetName) {
+  static unsigned counter = 0;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return temporaryPrefix(targetName) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+         std::to_string(now % 1000000);
+}
+
+HostFile::HostFile(std::shared_ptr<HostContext> context, HostFd fd, bool textMode)
+    : context_(std::move(context)), fd_(std::move(fd)), reader_(textMode) {}
+
+HostFile::HostFile(std::shared_ptr<HostContext> context, HostFd fd, Replacement replacement)
+    : context_(std::move(context)), fd_(std::move(fd)), reader_(false),
+      replacement_(std::make_unique<Replacement>(std::move(replacement))) {}
+
+HostFile::~HostFile() {
+  if (replacement_ && !replacement_->temporaryName.empty()) {
+    ::unlinkat(replacement_->directory.get(), replacement_->temporaryName.c_str(), 0);
+  }
+}
+
+std::ptrdiff_t HostFile::readRaw(char* buffer, std::size_t size) {
+  if (const int error = context_->injected(HostCall::Read)) {
+    context_->report(error, false);
+    return -1;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_.get(), buffer, size);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    context_->report(errno, false);
+    return -1;
+  }
+}
+
+dos::RawReader HostFile::raw() {
+  return [this](char* buffer, std::size_t size) { return readRaw(buffer, size); };
+}
+
+std::size_t HostFile::readBlock(void* buffer, std::size_t itemSize, std::size_t count) {
+  if (itemSize == 0 || count > std::numeric_limits<std::size_t>::max() / itemSize) return 0;
+  bool failed = false;
+  return reader_.read(static_cast<char*>(buffer), itemSize * count, raw(), failed) / itemSize;
+}
+
+bool HostFile::readLine(char* buffer, int size) { return reader_.readLine(buffer, size, raw()); }
+
+std::size_t HostFile::writeBlock(const void* buffer, std::size_t itemSize, std::size_t count) {
+  if (itemSize == 0 || count > std::numeric_limits<std::size_t>::max() / itemSize) return 0;
+  // Bytes read ahead are not yet the caller's: the write goes where the
+  // caller's reading stopped.
+  if (const std::size_t ahead = reader_.readAhead(); ahead > 0) {
+    if (::lseek(fd_.get(), -static_cast<off_t>(ahead), SEEK_CUR) < 0) {
+      context_->report(errno, true);
+      return 0;
+    }
+  }
+  reader_.discard();
+  const char* bytes = static_cast<const char*>(buffer);
+  const std::size_t total = itemSize * count;
+  std::size_t written = 0;
+  while (written < total) {
+    int error = context_->injected(HostCall::Write);
+    if (error == 0) {
+      const ssize_t put = ::write(fd_.get(), bytes + written, total - written);
+      if (put > 0) {
+        written += static_cast<std::size_t>(put);
+        continue;
+      }
+      error = put == 0 ? ENOSPC : errno;
+      if (error == EINTR) continue;
+    }
+    // A full disk is a short write, as DOS gives it; anything else may be a
+    // device failure.
+    if (!diskFull(error)) context_->report(error, true);
+    break;
+  }
+  return written / itemSize;
+}
+
+int HostFile::seekFile(std::uint32_t offset) {
+  reader_.discard();
+  if (const int error = context_->injected(HostCall::Seek)) {
+    context_->report(error, false);
+    return -1;
+  }
+  if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    context_->report(errno, false);
+    return -1;
+  }
+  return 0;
+}
+
+bool HostFile::linkAs(const std::string& name) {
+  const std::string procPath = "/proc/self/fd/" + std::to_string(fd_.get());
+  return ::linkat(AT_FDCWD, procPath.c_str(), replacement_->directory.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool HostFile::linkTemporary() {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = temporaryNameFor(replacement_->targetName);
+    if (linkAs(name)) {
+      replacement_->temporaryName = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) {
+      context_->report(errno, true);
+      return false;
+    }
+  }
+  return false;
+}
+
+// Swaps the names rather than renaming over the old file, then drops the old
+// content: ext4 writes a file renamed over another out at once (its guard for
+// programs that do not sync), which costs more than a whole compile's writes.
+// Where the file system cannot swap, a plain rename does the same in one step.
+int HostFile::putInPlace() {
+  const int directory = replacement_->directory.get();
+  const char* temporary = replacement_->temporaryName.c_str();
+  const char* target = replacement_->targetName.c_str();
+  if (::renameat2(directory, temporary, directory, target, RENAME_EXCHANGE) == 0) {
+    // A kill before this leaves the old content under the hidden name, which
+    // the next commit clears.
+    ::unlinkat(directory, temporary, 0);
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return errno;
+  return ::renameat(directory, temporary, directory, target) == 0 ? 0 : errno;
+}
+
+// Writes go straight to the kernel, so the content is complete here. It is not
+// forced to the disk: a KX file is a build product that a compile makes again,
+// and the rename alone already keeps a crash or a kill from leaving a mix of
+// old and new.
+int HostFile::commit() {
+  if (!replacement_) return 0;
+  // A process killed (SIGKILL, a crash) between naming its temporary and
+  // putting it in place left the name: its next compile here clears it.
+  removeAbandonedTemporaries(replacement_->directory.get(), replacement_->targetName);
+  const TerminationSignalsHeld held;
+  int error = context_->injected(HostCall::Rename);
+  if (error == 0 && replacement_->temporaryName.empty()) {
+    // Nothing stands under the target's name yet: the unnamed file takes it
+    // in one step.
+    if (linkAs(replacement_->targetName)) {
+      replacement_.reset();
+      return 0;
+    }
+    if (errno != EEXIST) error = errno;
+  }
+  if (error == 0 && replacement_->temporaryName.empty() && !linkTemporary()) return -1;
+  if (error == 0) error = putInPlace();
+  if (error != 0) {
+    context_->report(error, true);
+    return -1;  // the destructor removes the temporary
+  }
+  replacement_->temporaryName.clear();
+  replacement_.reset();
+  return 0;
+}
+
+}  // namespace kinetor::platform

@@ -1,0 +1,58 @@
+// A DOS file over a host file descriptor: text or binary reading through the
+// shared DOS reader, whole-item writes, and for a replacement the hidden
+// new content that commit() puts in place of the old file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dos/dos_services.h"
+#include "dos/dos_text_reader.h"
+#include "platform/posix/host_context.h"
+#include "platform/posix/host_fd.h"
+
+namespace kinetor::platform {
+
+class HostFile : public dos::DosFile {
+ public:
+  // Where a replacement goes: the target's directory, its name there, and
+  // the temporary's name (empty for an unnamed O_TMPFILE one).
+  struct Replacement {
+    HostFd directory;
+    std::string targetName;
+    std::string temporaryName;
+  };
+
+  HostFile(std::shared_ptr<HostContext> context, HostFd fd, bool textMode);
+  HostFile(std::shared_ptr<HostContext> context, HostFd fd, Replacement replacement);
+  ~HostFile() override;
+
+  std::size_t readBlock(void* buffer, std::size_t itemSize, std::size_t count) override;
+  // Text mode writes the bytes as given: the host's text files end lines
+  // with a line feed alone, and the program writes no text files.
+  std::size_t writeBlock(const void* buffer, std::size_t itemSize, std::size_t count) override;
+  int seekFile(std::uint32_t offset) override;
+  bool readLine(char* buffer, int size) override;
+  int commit() override;
+
+ private:
+  std::ptrdiff_t readRaw(char* buffer, std::size_t size);
+  bool linkAs(const std::string& name);  // names the unnamed temporary in the target's directory
+  bool linkTemporary();  // gives an unnamed temporary a hidden name beside the target
+  int putInPlace();      // the named temporary takes the target's place: 0 or an errno
+  dos::RawReader raw();
+
+  std::shared_ptr<HostContext> context_;
+  HostFd fd_;
+  dos::DosTextReader reader_;
+  std::unique_ptr<Replacement> replacement_;  // until committed
+};
+
+// A hidden name for a temporary beside its target, different at each call.
+std::string temporaryNameFor(const std::string& targetName);
+
+// Removes the temporaries of `targetName` in the directory whose process no
+// longer runs.
+void removeAbandonedTemporaries(int directoryFd, const std::string& targetName);
+
+}  // namespace kinetor::platform

@@ -1,0 +1,76 @@
+// The DOS services over the host file system, seen as the one drive C: whose
+// root is the host's "/". The current directory is the process's own, so
+// child programs start in it. Host names that are not 8.3 names are shown
+// and opened under aliases (see short_names.h).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/directory_names.h"
+#include "dos/dos_path.h"
+#include "dos/dos_services.h"
+#include "platform/platform.h"
+#include "platform/posix/host_context.h"
+
+namespace kinetor::platform {
+
+class PosixDos : public dos::DosServices {
+ public:
+  PosixDos();
+  ~PosixDos() override;
+
+  int findFirstEntry(std::string_view pattern, std::uint8_t attributeMask, dos::FoundEntry& entry) override;
+  int findNextEntry(dos::FoundEntry& entry) override;
+  std::uint8_t getCurrentDrive() override;
+  std::uint8_t selectDrive(std::uint8_t drive) override;
+  int changeDirectory(std::string_view path) override;
+  std::optional<std::string> getCurrentDirectory(int bufferSize = 80) override;
+  void installCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
+  std::uint32_t freeMemory() override;
+  int runCommand(std::string_view line, std::string_view fileArgument = {}) override;
+  int setEnvironmentVariable(std::string_view assignment) override;
+  std::unique_ptr<dos::DosFile> openFile(std::string_view name, dos::OpenMode mode) override;
+  std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
+  std::string programPath() override;
+
+  // The host path of an existing file or directory named in DOS form, for
+  // messages that show the user's own file names.
+  std::optional<std::string> hostPathOf(std::string_view dosPath);
+  // The DOS form of an absolute host path: "C:\" and each component's DOS name.
+  std::string dosPathOf(const std::string& absoluteHostPath);
+  // programPath() for the given program file: a name without an extension
+  // gets ".EXE", so the configuration file's name derived from it works.
+  std::string programPathFor(const std::string& absoluteHostPath);
+
+  // For tests: the nth host call of that kind from now fails with `error`
+  // (an errno value), as if the host had returned it.
+  void injectHostError(HostCall call, int nthCall, int error);
+
+ private:
+  struct Location {
+    std::string directory;  // host path of the directory holding the leaf
+    std::string leaf;       // host name: the existing one, else as given
+    bool exists = false;
+  };
+  struct Search {
+    std::vector<dos::FoundEntry> entries;
+    std::size_t next = 0;
+  };
+
+  std::optional<std::string> resolveDirectory(const dos::DosPath& path, std::size_t componentCount);
+  std::optional<Location> locate(std::string_view dosPath);
+  std::optional<std::string> findInDirectory(const std::string& directory, std::string_view component);
+
+  std::shared_ptr<HostContext> context_;
+  DirectoryNameCache names_;
+  std::map<std::uint32_t, Search> searches_;
+  std::uint32_t nextSearchId_ = 1;
+};
+
+}  // namespace kinetor::platform

@@ -1,0 +1,364 @@
+#include "platform/posix/terminal_backend.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/posix/terminal_signals.h"
+
+namespace kinetor::platform {
+
+namespace {
+
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+constexpr std::string_view kCursorVisible = "\x1b[?25h";
+constexpr std::string_view kCursorHidden = "\x1b[?25l";
+constexpr std::string_view kColoursReset = "\x1b[0m";
+// After a signal the shell goes on below the 80x25 screen.
+constexpr std::string_view kBelowScreen = "\x1b[25;1H\r\n";
+constexpr std::string_view kBell = "\a";
+
+// A caller that polls keyAvailable in a loop would otherwise keep a processor
+// busy while it waits.
+constexpr int kIdlePollMs = 10;
+// The PC's timer input clock, divided by the tone's frequency (KIOCSOUND).
+constexpr unsigned long kTimerHertz = 1193180;
+
+bool active = false;  // one terminal at a time: the signal handlers are global
+
+terminal::Milliseconds now() {
+  return std::chrono::duration_cast<terminal::Milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+bool isHangUpError(int error) { return error == EIO || error == ENXIO || error == EPIPE; }
+
+termios rawModes(const termios& cooked) {
+  termios raw = cooked;
+  // No echo, no line editing, no signal keys (Ctrl-C, Ctrl-Z and Ctrl-\ are
+  // keys), no flow control, no BREAK as SIGINT, CR not turned into LF.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+};
+
+}  // namespace
+
+std::string smallTerminalNotice(int columns, int rows) {
+  const std::string needed = "KINETOR needs 80x25;";
+  const std::string size =
+      "this terminal is " + std::to_string(columns) + "x" + std::to_string(rows);
+  std::string notice = std::string(kColoursReset) + "\x1b[H\x1b[2J" + std::string(kCursorHidden);
+  const auto clip = [columns](const std::string& text) {
+    return text.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
+  };
+  if (static_cast<int>(needed.size() + 1 + size.size()) <= columns || rows < 2) {
+    notice += clip(needed + " " + size);
+  } else {
+    notice += clip(needed) + "\x1b[2H" + clip(size);
+  }
+  return notice;
+}
+
+std::unique_ptr<TerminalBackend> openTerminal(std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "KINETOR needs a terminal: standard input and standard output must both be one";
+    return nullptr;
+  }
+  if (active) {
+    error = "KINETOR: the terminal is already in use";
+    return nullptr;
+  }
+  termios cooked{};
+  if (tcgetattr(STDIN_FILENO, &cooked) != 0) {
+    error = "KINETOR cannot read the terminal's modes";
+    return nullptr;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = "KINETOR cannot set up its terminal";
+    return nullptr;
+  }
+  TerminalProfile profile = loadTerminalProfile(std::getenv("TERM"), STDOUT_FILENO);
+  auto backend = std::make_unique<TerminalBackend>(TerminalBackend::Token{}, STDIN_FILENO,
+                                                   STDOUT_FILENO, fds[0], fds[1], cooked,
+                                                   std::move(profile));
+  if (!backend->start(error)) return nullptr;
+  return backend;
+}
+
+TerminalBackend::TerminalBackend(Token, int inFd, int outFd, int wakeRead, int wakeWrite,
+                                 const termios& cooked, TerminalProfile profile)
+    : inFd_(inFd),
+      outFd_(outFd),
+      wakeRead_(wakeRead),
+      wakeWrite_(wakeWrite),
+      cooked_(cooked),
+      raw_(rawModes(cooked)),
+      profile_(std::move(profile)),
+      renderer_(profile_.capabilities),
+      escDelayMs_(terminal::escDelayFromEnvironment(std::getenv("ESCDELAY"))) {
+  decoder_ = freshDecoder();
+  active = true;
+
+  enterBytes_ = profile_.keypadTransmit + std::string(kAutowrapOff);
+  childBytes_ = profile_.keypadLocal + std::string(kAutowrapOn) + std::string(kCursorVisible);
+  exitBytes_ = childBytes_ + std::string(kColoursReset);
+  signalBytes_ = exitBytes_ + std::string(kBelowScreen);
+
+  // The Linux console has a speaker of variable frequency.
+  if (profile_.name.starts_with("linux") && ioctl(outFd_, KIOCSOUND, 0) == 0) linuxTone_ = true;
+}
+
+bool TerminalBackend::start(std::string& error) {
+  TerminalSignalSetup setup;
+  setup.inFd = inFd_;
+  setup.outFd = outFd_;
+  setup.wakeFd = wakeWrite_;
+  setup.cooked = cooked_;
+  setup.raw = raw_;
+  setup.leave = signalBytes_;
+  setup.enter = enterBytes_;
+  if (!installTerminalSignals(setup)) {
+    error = "KINETOR cannot set up its terminal";
+    return false;
+  }
+  signalsInstalled_ = true;
+  if (linuxTone_) setTerminalSignalsToneFd(outFd_);
+  enterProgramModes();
+  refreshSize();
+  return true;
+}
+
+TerminalBackend::~TerminalBackend() {
+  if (signalsInstalled_) {
+    stopTone();
+    leaveProgramModes(exitBytes_);
+    uninstallTerminalSignals();
+  }
+  close(wakeRead_);
+  close(wakeWrite_);
+  active = false;
+}
+
+terminal::KeyDecoder TerminalBackend::freshDecoder() const {
+  terminal::KeyDecoder decoder(escDelayMs_, profile_.inputCharset);
+  for (const auto& [bytes, key] : profile_.keys) decoder.addSequence(bytes, key);
+  return decoder;
+}
+
+void TerminalBackend::enterProgramModes() {
+  if (tcsetattr(inFd_, TCSADRAIN, &raw_) != 0 && isHangUpError(errno)) hangUp();
+  // Armed before the write, which can block, so a signal then still restores.
+  setTerminalSignalsArmed(true);
+  writeAll(enterBytes_);
+}
+
+void TerminalBackend::leaveProgramModes(std::string_view bytes) {
+  // The handlers stay armed until the modes are back (TCSADRAIN can wait a
+  // while): a signal meanwhile restores the terminal itself, twice is harmless.
+  writeBestEffort(bytes);
+  tcsetattr(inFd_, TCSADRAIN, &cooked_);
+  setTerminalSignalsArmed(false);
+}
+
+void TerminalBackend::writeBestEffort(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(outFd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd out{outFd_, POLLOUT, 0};
+      if (poll(&out, 1, 1000) > 0) continue;
+    }
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void TerminalBackend::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(outFd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      // Someone made the shared descriptor non-blocking: wait until it drains.
+      pollfd out{outFd_, POLLOUT, 0};
+      poll(&out, 1, -1);
+      continue;
+    }
+    hangUp();
+  }
+}
+
+void TerminalBackend::hangUp() {
+  setTerminalSignalsArmed(false);
+  if (linuxTone_) ioctl(outFd_, KIOCSOUND, 0);
+  tcsetattr(inFd_, TCSANOW, &cooked_);
+  _exit(kHangUpExitStatus);
+}
+
+void TerminalBackend::refreshSize() {
+  winsize size{};
+  if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+  // A size of 0x0 (a pseudo-terminal nobody sized) is taken as 80x25.
+}
+
+void TerminalBackend::noticeSignals() {
+  char drain[64];
+  while (read(wakeRead_, drain, sizeof drain) > 0) {
+  }
+  const bool resized = takeResizeSignal();
+  const bool continued = takeContinueSignal();
+  if (resized || continued) {
+    refreshSize();
+    // What the terminal shows is unknown now: everything is sent again.
+    renderer_.invalidate();
+    noticeShown_ = false;
+  }
+}
+
+void TerminalBackend::show() {
+  if (!fits()) {
+    if (!noticeShown_) {
+      writeAll(smallTerminalNotice(columns_, rows_));
+      noticeShown_ = true;
+      renderer_.invalidate();
+    }
+    return;
+  }
+  noticeShown_ = false;
+  if (!haveDisplay_) return;
+  const std::string frame = renderer_.frame(display_);
+  if (!frame.empty()) writeAll(frame);  // one write per frame
+}
+
+void TerminalBackend::present(const terminal::DisplayState& display) {
+  if (display.screen == nullptr) return;
+  screen_ = *display.screen;
+  display_ = display;
+  display_.screen = &screen_;
+  haveDisplay_ = true;
+  noticeSignals();
+  show();
+}
+
+void TerminalBackend::pump(int timeoutMs) {
+  const int decoderTimeout = decoder_.pollTimeout(now());
+  int timeout = timeoutMs;
+  if (decoderTimeout >= 0 && (timeout < 0 || decoderTimeout < timeout)) timeout = decoderTimeout;
+
+  pollfd fds[2] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+  const int ready = poll(fds, 2, timeout);
+  if (ready < 0 && errno != EINTR) hangUp();
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+    char bytes[256];
+    const ssize_t count = read(inFd_, bytes, sizeof bytes);
+    if (count > 0) {
+      for (const terminal::KeyCode key : decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now())) {
+        keys_.push_back(key);
+      }
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      hangUp();
+    }
+  } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    hangUp();
+  }
+  // A lone Esc becomes the Esc key once its delay has passed.
+  for (const terminal::KeyCode key : decoder_.feed("", now())) keys_.push_back(key);
+  noticeSignals();
+}
+
+terminal::KeyCode TerminalBackend::readKey() {
+  for (;;) {
+    noticeSignals();
+    show();
+    // Keys typed while the terminal is too small wait until it is not.
+    if (fits() && !keys_.empty()) {
+      const terminal::KeyCode key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    pump(-1);
+  }
+}
+
+bool TerminalBackend::keyAvailable() {
+  noticeSignals();
+  show();
+  pump(0);
+  if (fits() && !keys_.empty()) return true;
+  pump(kIdlePollMs);
+  show();
+  return fits() && !keys_.empty();
+}
+
+void TerminalBackend::startTone(std::uint16_t hertz) {
+  if (!linuxTone_) {
+    writeAll(kBell);  // the terminal's own bell, once per tone
+    return;
+  }
+  const unsigned long divisor = hertz == 0 ? 0 : kTimerHertz / hertz;
+  ioctl(outFd_, KIOCSOUND, divisor);
+  toneOn_ = divisor != 0;
+}
+
+void TerminalBackend::stopTone() {
+  if (!linuxTone_ || !toneOn_) return;
+  ioctl(outFd_, KIOCSOUND, 0);
+  toneOn_ = false;
+}
+
+void TerminalBackend::bell() {
+  if (linuxTone_) {
+    terminal::ConsoleBackend::bell();
+  } else {
+    writeAll(kBell);
+  }
+}
+
+void TerminalBackend::waitMs(std::uint16_t milliseconds) {
+  timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+void TerminalBackend::suspendForChild(const terminal::DisplayState& display) {
+  present(display);
+  stopTone();
+  // The colours are not reset: the child goes on in those of the cleared
+  // screen, as it would on the PC.
+  leaveProgramModes(childBytes_);
+}
+
+void TerminalBackend::resumeAfterChild() {
+  tcflush(inFd_, TCIFLUSH);
+  keys_.clear();
+  decoder_ = freshDecoder();
+  enterProgramModes();
+  refreshSize();
+  renderer_.invalidate();
+  noticeShown_ = false;
+}
+
+}  // namespace kinetor::platform

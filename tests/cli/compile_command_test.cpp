@@ -1,0 +1,526 @@
+// `kinetor compile` as a Makefile uses it: the real binary on scripts and
+// screen files generated in a temporary directory.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/compile_command.h"
+#include "cli/diagnostic_printer.h"
+#include "platform/posix/posix_dos.h"
+#include "support/temp_dir.h"
+
+namespace kinetor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+constexpr std::size_t kScreenFileSize = 64778;
+constexpr std::size_t kHeadSize = 47;
+constexpr std::size_t kPaletteSize = 768;
+constexpr std::size_t kScreenSize = 64000;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The variables that steer the command; the child starts with all of them
+// unset, then takes `env` (a value of nullopt leaves the variable unset).
+constexpr const char* kSteering[] = {"LC_ALL", "LC_MESSAGES", "LANG", "NO_COLOR", "KINETOR_AUTHOR"};
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+Result runKinetor(const std::vector<std::string>& args, const fs::path& cwd, const Environment& env = {}) {
+  TempDir capture;
+  const fs::path out = capture / "stdout";
+  const fs::path err = capture / "stderr";
+  std::vector<std::string> argv = {KINETOR_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const char* name : kSteering) ::unsetenv(name);
+    for (const auto& [name, value] : env) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    }
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
+      ::_exit(126);
+    }
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  Result result;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  result.out = TempDir::read(out);
+  result.err = TempDir::read(err);
+  return result;
+}
+
+// A screen file whose every byte depends on `seed`, so screens and palettes
+// can be told apart in the KX file.
+std::string screenBytes(int seed, std::size_t size = kScreenFileSize) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + static_cast<std::size_t>(seed) * 17) >> 3);
+  return bytes;
+}
+
+// Joins lines with the given line end, the last one included.
+std::string script(const std::vector<std::string>& lines, std::string_view lineEnd = "\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + std::string(lineEnd);
+  return text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    result.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+std::size_t kxSize(int screens, int words) {
+  return kHeadSize + (screens > 0 ? kx::kPaletteSize + kx::kScreenSize * static_cast<std::size_t>(screens) : 0) +
+         2 * static_cast<std::size_t>(words);
+}
+
+std::uint16_t word(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+// ---------------------------------------------------------------- faults
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> script;   // lines, without line ends
+  std::vector<std::string> screens;  // screen files written beside it, full size
+  int status;
+  std::vector<std::string> stderrLines;  // exactly, for A.KXS
+};
+
+const FaultCase kFaults[] = {
+    {"FrameBeyondLimit",
+     {"T", "MEDIUM", "P", ".", "1 2 9", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:5: INVALID SEQUENCE: 9: frame beyond the limit of 4", "    5 | 1 2 9", "      |     ^"}},
+    {"CaretUnderTabbedLine",
+     {"T", "MEDIUM", "P", ".", "\t1 2 3 99", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:5: INVALID SEQUENCE: 99: frame beyond the limit of 4", "    5 | \t1 2 3 99", "      | \t      ^~"}},
+    {"LoopAlreadyOpen",
+     {"> loops do not nest", "T", "LARGE", "P", ".", "[ 1", "[ 1 ]2", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:7: INVALID SEQUENCE: [: a loop is already open", "    7 | [ 1 ]2", "      | ^"}},
+    {"DelayOutOfRange",
+     {"T", "LARGE", "P", ".", "1 D0", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:5: INVALID SEQUENCE: D0: delay must be 1 to 6500", "    5 | 1 D0", "      |   ^~"}},
+    {"BadFormat",
+     {"T", "MEDUIM", "P", ".", "1", "."},
+     {"P.SCI"},
+     8,
+     {"A.KXS:2: INVALID FORMAT: MEDUIM: not LARGE, MEDIUM or SMALL", "    2 | MEDUIM", "      | ^~~~~~"}},
+    {"MissingScreenFile",
+     {"T", "MEDIUM", "P", "Q", ".", "1", "."},
+     {"P.SCI"},
+     4,
+     {"A.KXS:4: IMAGES READING ERROR: Q.SCI: missing", "    4 | Q", "      | ^"}},
+    {"NoEndLineHasNoQuote",
+     {"T", "LARGE", "P", ".", "1"},
+     {"P.SCI"},
+     10,
+     {"A.KXS:5: INVALID CHARACTER IN SEQUENCE: the sequence has no end line"}},
+    {"NoTitlePointsAtTheLastLine", {"> only", "> comments"}, {}, 6, {"A.KXS:2: INVALID TITLE: no title line"}},
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileFault : public testing::TestWithParam<std::tuple<FaultCase, std::string_view>> {};
+
+// The same script with LF and with CR LF line ends: the carriage returns
+// must not show in the quote nor move the caret.
+TEST_P(CompileFault, ReportsInCompilerFormWithCaret) {
+  const auto& [fault, lineEnd] = GetParam();
+  TempDir dir;
+  dir.write("A.KXS", script(fault.script, lineEnd));
+  for (const std::string& screen : fault.screens) dir.write(screen, screenBytes(1));
+  const Result result = runKinetor({"compile", "A.KXS"}, dir.path());
+  EXPECT_EQ(result.status, fault.status);
+  EXPECT_EQ(lines(result.err), fault.stderrLines);
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(fs::exists(dir / "A.KX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CompileFault, testing::Combine(testing::ValuesIn(kFaults), testing::Values("\n", "\r\n")),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == "\n" ? "_LF" : "_CRLF");
+    });
+
+TEST(CompileCommand, MissingScriptIsFileNotFound) {
+  TempDir dir;
+  const Result result = runKinetor({"compile", "sub/NOPE.KXS"}, dir.path());
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.err, "sub/NOPE.KXS: FILE NOT FOUND: no such file\n");
+}
+
+// A Makefile wants every script tried and the first failure's code.
+TEST(CompileCommand, GoesOnAfterAFailureAndExitsWithTheFirstCode) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("BAD1.KXS", script({"T", "HUGE", "P", ".", "."}));
+  dir.write("GOOD.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("BAD2.KXS", script({"T", "LARGE", "P", ".", "2", "."}));
+  const Result result = runKinetor({"compile", "BAD1.KXS", "GOOD.KXS", "MISSING.KXS", "BAD2.KXS"}, dir.path());
+  EXPECT_EQ(result.status, 8);
+  const std::vector<std::string> err = lines(result.err);
+  ASSERT_EQ(err.size(), 3u + 1u + 3u) << result.err;
+  EXPECT_EQ(err[0].rfind("BAD1.KXS:2: INVALID FORMAT: ", 0), 0u) << err[0];
+  EXPECT_EQ(err[3], "MISSING.KXS: FILE NOT FOUND: no such file");
+  EXPECT_EQ(err[4].rfind("BAD2.KXS:5: INVALID SEQUENCE: 2: ", 0), 0u) << err[4];
+  EXPECT_EQ(fs::file_size(dir / "GOOD.KX"), kxSize(1, 1));
+  EXPECT_FALSE(fs::exists(dir / "BAD1.KX"));
+}
+
+TEST(CompileCommand, AllCompiledExitsZeroAndSaysNothing) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("A.KXS", script({"T", "LARGE", "P", ".", "1 1", "."}));
+  dir.write("B.KXS", script({"T", "small", "P", ".", "16 E", "."}, "\r\n"));
+  const Result result = runKinetor({"compile", "A.KXS", "B.KXS"}, dir.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(fs::file_size(dir / "A.KX"), kxSize(1, 2));
+  EXPECT_EQ(fs::file_size(dir / "B.KX"), kxSize(1, 2));
+}
+
+// ---------------------------------------------------------------- directories
+
+// Each script is compiled from its own directory: its screen files are found
+// there (through the DOS names, so PIC finds pic.sci), its KX file is written
+// there, and the next name is taken from where the command started again.
+TEST(CompileCommand, CompilesEachScriptWithinItsOwnDirectory) {
+  TempDir dir;
+  dir.write("first/level/pic.sci", screenBytes(3));
+  dir.write("first/level/anim.kxs", script({"T", "LARGE", "PIC", ".", "1", "."}));
+  dir.write("second/PIC.SCI", screenBytes(4));
+  dir.write("second/B.KXS", script({"T", "LARGE", "PIC", ".", "1", "."}));
+  dir.write("PIC.SCI", screenBytes(5));  // must not be the one taken
+  dir.makeDirectory("elsewhere");
+  const Result result =
+      runKinetor({"compile", "../first/level/anim.kxs", "../second/B.KXS"}, dir / "elsewhere");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string first = TempDir::read(dir / "first/level/ANIM.KX");
+  const std::string second = TempDir::read(dir / "second/B.KX");
+  ASSERT_EQ(first.size(), kxSize(1, 1));
+  ASSERT_EQ(second.size(), kxSize(1, 1));
+  EXPECT_EQ(first.substr(kHeadSize + kx::kPaletteSize, kx::kScreenSize), screenBytes(3).substr(778, kx::kScreenSize));
+  EXPECT_EQ(second.substr(kHeadSize + kx::kPaletteSize, kx::kScreenSize), screenBytes(4).substr(778, kx::kScreenSize));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+// ---------------------------------------------------------------- usage
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+const UsageCase kUsageErrors[] = {
+    {"NoFile", {"compile"}},
+    {"UnknownOption", {"compile", "--verbose", "A.KXS"}},
+    {"BadLanguage", {"compile", "--lang", "fr", "A.KXS"}},
+    {"BadLanguageJoined", {"compile", "--lang=EN", "A.KXS"}},
+    {"LanguageWithoutValue", {"compile", "A.KXS", "--lang"}},
+    {"AuthorWithoutValue", {"compile", "A.KXS", "--author"}},
+    {"OnlyOptions", {"compile", "--lang", "it", "--author", "Ada"}},
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CompileUsage, ExitsWithUsageStatusAndAOneLineHintCompilingNothing) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("A.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+  const Result result = runKinetor(GetParam().args, dir.path());
+  EXPECT_EQ(result.status, 64);
+  ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
+  EXPECT_NE(result.err.find("kinetor compile --help"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir / "A.KX"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Usage, CompileUsage, testing::ValuesIn(kUsageErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompileCommand, HelpGoesToStdoutAndSucceeds) {
+  TempDir dir;
+  for (const char* flag : {"--help", "-h"}) {
+    const Result result = runKinetor({"compile", flag}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: kinetor compile [--lang en|it] [--author NAME] FILE", 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(CompileCommand, DoubleDashEndsTheOptions) {
+  TempDir dir;
+  const Result result = runKinetor({"compile", "--", "--lang"}, dir.path());
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.err, "--lang: FILE NOT FOUND: no such file\n");
+}
+
+// ---------------------------------------------------------------- language
+
+struct LanguageCase {
+  const char* name;
+  Environment env;
+  std::vector<std::string> options;
+  const char* expected;
+};
+
+const LanguageCase kLanguages[] = {
+    {"DefaultEnglish", {}, {}, "FILE NOT FOUND"},
+    {"ItalianLang", {{"LANG", "it_IT.UTF-8"}}, {}, "FILE NON TROVATO"},
+    {"LcAllOverLang", {{"LC_ALL", "C"}, {"LANG", "it_IT.UTF-8"}}, {}, "FILE NOT FOUND"},
+    {"LcMessagesOverLang", {{"LC_MESSAGES", "it_CH"}, {"LANG", "en_US.UTF-8"}}, {}, "FILE NON TROVATO"},
+    {"EmptyLcAllIgnored", {{"LC_ALL", ""}, {"LANG", "it"}}, {}, "FILE NON TROVATO"},
+    {"OptionOverLocale", {{"LANG", "it_IT.UTF-8"}}, {"--lang", "en"}, "FILE NOT FOUND"},
+    {"OptionItalian", {}, {"--lang=it"}, "FILE NON TROVATO"},
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileLanguage : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(CompileLanguage, ChoosesTheCatalogueHalf) {
+  TempDir dir;
+  std::vector<std::string> args = {"compile"};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  args.push_back("X.KXS");
+  const Result result = runKinetor(args, dir.path(), GetParam().env);
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.err, "X.KXS: " + std::string(GetParam().expected) + ": no such file\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, CompileLanguage, testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CompileCommand, ItalianTextsForScriptFaults) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("A.KXS", script({"T", "MEDIUM", "P", ".", "5", "."}));
+  const Result result = runKinetor({"compile", "--lang", "it", "A.KXS"}, dir.path());
+  EXPECT_EQ(result.status, 11);
+  EXPECT_EQ(lines(result.err).at(0), "A.KXS:5: SEQUENZA ERRATA: 5: frame beyond the limit of 4");
+}
+
+// ---------------------------------------------------------------- author
+
+struct AuthorCase {
+  const char* name;
+  std::optional<std::string> variable;
+  std::vector<std::string> options;
+  std::string expected;  // the author as stored, before encoding
+};
+
+const AuthorCase kAuthors[] = {
+    {"Unset", std::nullopt, {}, ""},
+    {"Empty", "", {}, ""},
+    {"FromEnvironment", "Ada Lovelace", {}, "Ada Lovelace"},
+    {"TwentyCharacters", "ABCDEFGHIJKLMNOPQRST", {}, "ABCDEFGHIJKLMNOPQRST"},
+    {"LongerIsCut", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", {}, "ABCDEFGHIJKLMNOPQRST"},
+    {"OptionOverEnvironment", "Ada", {"--author", "Grace Hopper"}, "Grace Hopper"},
+    {"EmptyOptionOverEnvironment", "Ada", {"--author="}, ""},
+    {"LongOptionIsCut", std::nullopt, {"--author=0123456789012345678901234"}, "01234567890123456789"},
+};
+
+void PrintTo(const AuthorCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileAuthor : public testing::TestWithParam<AuthorCase> {};
+
+// The head's author field: each byte complemented, zero bytes behind.
+TEST_P(CompileAuthor, EncodesTheAuthorIntoTheHead) {
+  const AuthorCase& c = GetParam();
+  TempDir dir;
+  dir.write("A.KXS", script({"T", "LARGE", ".", "E", "."}));
+  std::vector<std::string> args = {"compile"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back("A.KXS");
+  const Result result = runKinetor(args, dir.path(), {{"KINETOR_AUTHOR", c.variable}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string kxBytes = TempDir::read(dir / "A.KX");
+  ASSERT_EQ(kxBytes.size(), kxSize(0, 1));
+  std::string expected(20, '\0');
+  for (std::size_t i = 0; i < c.expected.size(); ++i) expected[i] = static_cast<char>(~c.expected[i]);
+  EXPECT_EQ(kxBytes.substr(22, 20), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Author, CompileAuthor, testing::ValuesIn(kAuthors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- examples
+
+// The examples the build prepares, compiled in a copy so the build's own
+// folder stays as the build left it.
+class Examples : public testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path built = fs::path(KINETOR_BUILD_DIR) / "examples";
+    for (const auto& entry : fs::directory_iterator(built)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".KXS" || extension == ".SCI") fs::copy_file(entry.path(), dir_ / entry.path().filename().string());
+    }
+  }
+  TempDir dir_;
+};
+
+TEST_F(Examples, WalkingManCompilesToTwoScreensAndFourteenWords) {
+  const Result result = runKinetor({"compile", "WALK.KXS"}, dir_.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string kxBytes = TempDir::read(dir_ / "WALK.KX");
+  ASSERT_EQ(kxBytes.size(), 47u + 768u + 2u * 64000u + 28u);
+  EXPECT_EQ(kxBytes[0], 2);
+  EXPECT_EQ(kxBytes[1], 1);  // MEDIUM
+  std::string title = "Walking man";
+  for (char& c : title) c = static_cast<char>(~c);
+  EXPECT_EQ(kxBytes.substr(2, 12), title + '\0');
+  EXPECT_EQ(kxBytes[42], 2);
+  EXPECT_EQ(word(kxBytes, 43), 14);
+  const std::string walk1 = TempDir::read(dir_ / "WALK1.SCI");
+  const std::string walk2 = TempDir::read(dir_ / "WALK2.SCI");
+  EXPECT_EQ(kxBytes.substr(47, 768), walk1.substr(10, 768));
+  EXPECT_NE(walk1.substr(778), walk2.substr(778));
+  EXPECT_EQ(kxBytes.substr(815 + 64000, 64000), walk2.substr(778, 64000));
+  const std::array<std::uint16_t, 14> expected = {0xFFFF, 10, 0, 1, 2, 3, 4, 5, 6, 7, 0xFFFE, 0xFFFD, 50, 0xFFFC};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(word(kxBytes, 815 + 128000 + 2 * i), expected[i]) << i;
+}
+
+TEST_F(Examples, EveryFormatCompilesAndTheFaultyOneIsReported) {
+  const Result result =
+      runKinetor({"compile", "CHECKERS.KXS", "TILES.KXS", "BROKEN.KXS", "WALK.KXS"}, dir_.path());
+  EXPECT_EQ(result.status, 11);
+  EXPECT_EQ(lines(result.err).at(0), "BROKEN.KXS:8: INVALID SEQUENCE: 9: frame beyond the limit of 4");
+  const std::string checkers = TempDir::read(dir_ / "CHECKERS.KX");
+  const std::string tiles = TempDir::read(dir_ / "TILES.KX");
+  ASSERT_GE(checkers.size(), kHeadSize);
+  ASSERT_GE(tiles.size(), kHeadSize);
+  EXPECT_EQ(checkers[1], 0);  // LARGE
+  EXPECT_EQ(checkers.size(), kxSize(checkers[42], word(checkers, 43)));
+  EXPECT_EQ(checkers[42], 3);
+  EXPECT_EQ(tiles[1], 2);  // SMALL
+  EXPECT_EQ(tiles.size(), kxSize(1, word(tiles, 43)));
+  EXPECT_EQ(tiles[42], 1);
+  EXPECT_TRUE(fs::exists(dir_ / "WALK.KX"));
+  EXPECT_FALSE(fs::exists(dir_ / "BROKEN.KX"));
+}
+
+// ---------------------------------------------------------------- disk failures
+
+// In process, so that the host can be made to fail a call: the compile's own
+// code stays the result and the disk failure behind it is named.
+TEST(CompileScripts, ADiskFailureIsNamedBehindTheCompilesOwnCode) {
+  struct Row {
+    const char* name;
+    platform::HostCall call;
+    Language language;
+    int status;
+    std::string first;  // the message's start
+    std::string last;   // and its end
+  };
+  const Row rows[] = {
+      {"ScriptRead", platform::HostCall::Read, Language::English, InvalidTitle, "A.KXS: INVALID TITLE: ",
+       " (DISK ERROR)\n"},
+      {"ScriptReadItalian", platform::HostCall::Read, Language::Italian, InvalidTitle, "A.KXS: TITOLO ERRATO: ",
+       " (ERRORE NEL DISCO)\n"},
+      {"KxWrite", platform::HostCall::Write, Language::English, OutputWriteError, "A.KXS: KX WRITING ERROR: ",
+       " (DISK ERROR)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.write("P.SCI", screenBytes(1));
+    dir.write("A.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+    test::ScopedWorkingDirectory inDir(dir.path());
+    platform::PosixDos dos;
+    dos.injectHostError(row.call, 1, EIO);
+    CompileOptions options;
+    options.language = row.language;
+    options.files = {"A.KXS"};
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> diagnostics(std::tmpfile(), &std::fclose);
+    ASSERT_NE(diagnostics, nullptr);
+    EXPECT_EQ(compileScripts(options, dos, diagnostics.get(), false), row.status);
+    std::string message(4096, '\0');
+    std::rewind(diagnostics.get());
+    message.resize(std::fread(message.data(), 1, message.size(), diagnostics.get()));
+    EXPECT_EQ(message.rfind(row.first, 0), 0u) << message;
+    ASSERT_GE(message.size(), row.last.size());
+    EXPECT_EQ(message.substr(message.size() - row.last.size()), row.last) << message;
+  }
+}
+
+// ---------------------------------------------------------------- formatting
+
+TEST(DiagnosticFormat, ColourAndTheFormsOfAMessage) {
+  struct Row {
+    const char* name;
+    compiler::Diagnostic diagnostic;
+    bool colour;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"NoLineNoQuote", {0, "", 0, 0, "WALK.KXS: missing"}, false, "WALK.KXS: FILE NOT FOUND: WALK.KXS: missing\n"},
+      {"NoDetail", {3, "", 0, 0, ""}, false, "WALK.KXS:3: FILE NOT FOUND\n"},
+      {"LineWithoutColumn", {3, "abc", 0, 0, "d"}, false, "WALK.KXS:3: FILE NOT FOUND: d\n    3 | abc\n"},
+      {"CaretAtEndOfLongToken", {12345, "x 6501", 3, 4, "d"}, false,
+       "WALK.KXS:12345: FILE NOT FOUND: d\n12345 | x 6501\n      |   ^~~~\n"},
+      {"CaretUnderASixDigitLine", {123456, "x 9", 3, 1, "d"}, false,
+       "WALK.KXS:123456: FILE NOT FOUND: d\n123456 | x 9\n       |   ^\n"},
+      {"ControlBytesShownAsQuestionMarks", {2, "\033[2J 9", 6, 1, "\033]0;x\007: bad"}, false,
+       "WALK.KXS:2: FILE NOT FOUND: ?]0;x?: bad\n    2 | ?[2J 9\n      |      ^\n"},
+      {"DosLettersShownAsTheirGlyphs", {2, "\x82 9", 3, 1, "\x9B[2J: bad"}, false,
+       "WALK.KXS:2: FILE NOT FOUND: \u00A2[2J: bad\n    2 | \u00E9 9\n      |   ^\n"},
+      {"Coloured", {2, "1 9", 3, 1, "9: why"}, true,
+       "\033[1mWALK.KXS:2:\033[0m \033[1;31mFILE NOT FOUND\033[0m: 9: why\n    2 | 1 9\n"
+       "      |   \033[1;32m^\033[0m\n"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(formatDiagnostic("WALK.KXS", "FILE NOT FOUND", row.diagnostic, row.colour), row.expected) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace kinetor::cli
