@@ -1,0 +1,69 @@
+# bash completion for kinetor: subcommands, their options, and for operands
+# the files a subcommand reads (by extension, in any letter case) and folders.
+
+# Adds to COMPREPLY the folders and the files with one of the extensions
+# ($2...) that start with $1.
+_kinetor_files() {
+  local cur=$1 candidate extension restore
+  shift
+  restore=$(shopt -p nocasematch)
+  shopt -s nocasematch
+  local -a candidates
+  mapfile -t candidates < <(compgen -f -- "$cur")
+  for candidate in "${candidates[@]}"; do
+    if [[ -d $candidate ]]; then
+      COMPREPLY+=("$candidate")
+      continue
+    fi
+    for extension in "$@"; do
+      if [[ $candidate == *."$extension" ]]; then
+        COMPREPLY+=("$candidate")
+        break
+      fi
+    done
+  done
+  $restore
+}
+
+_kinetor() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=${COMP_WORDS[COMP_CWORD-1]}
+  COMPREPLY=()
+  if ((COMP_CWORD == 1)); then
+    mapfile -t COMPREPLY < <(compgen -W "compile info export --help --version" -- "$cur")
+    return
+  fi
+
+  local options extensions
+  case ${COMP_WORDS[1]} in
+    compile)
+      options="--lang --author --help"
+      extensions="kxs"
+      case $prev in
+        --lang)
+          mapfile -t COMPREPLY < <(compgen -W "en it" -- "$cur")
+          return
+          ;;
+        --author) return ;;
+      esac
+      ;;
+    info)
+      options="--json --brief --help"
+      extensions="kx"
+      ;;
+    export)
+      options="--script --palette --help"
+      extensions="kx sci"
+      ;;
+    *) return ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    return
+  fi
+  # shellcheck disable=SC2086 # one extension a word
+  _kinetor_files "$cur" $extensions
+}
+
+complete -o filenames -F _kinetor kinetor

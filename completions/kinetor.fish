@@ -1,0 +1,39 @@
+# fish completion for kinetor: subcommands, their options, and for operands
+# the files a subcommand reads (by extension, in any letter case) and folders.
+
+# The folders, and the files with one of the extensions given, that start
+# with the token being completed.
+function __kinetor_files
+    set -l token (commandline -ct)
+    for candidate in $token*
+        if test -d $candidate
+            echo $candidate/
+        else if string match -qri -- '\.('(string join '|' $argv)')$' $candidate
+            echo $candidate
+        end
+    end
+end
+
+set -l commands compile info export
+complete -c kinetor -f
+
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -a compile -d 'Compile scripts into KX files'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -a info -d 'Show what KX files hold'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -a export -d 'Write the screens as PNG images'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -l help -d 'Show the usage of every command'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -l version -d 'Show the version and the build type'
+
+complete -c kinetor -n "__fish_seen_subcommand_from compile" -l lang -x -a 'en it' -d 'Language of the messages'
+complete -c kinetor -n "__fish_seen_subcommand_from compile" -l author -x -d 'Author written into the KX files'
+complete -c kinetor -n "__fish_seen_subcommand_from compile" -l help -d 'Show the usage'
+complete -c kinetor -n "__fish_seen_subcommand_from compile" -a '(__kinetor_files kxs)'
+
+complete -c kinetor -n "__fish_seen_subcommand_from info" -l json -d 'One JSON object a line for each file'
+complete -c kinetor -n "__fish_seen_subcommand_from info" -l brief -d 'Only the head and the size'
+complete -c kinetor -n "__fish_seen_subcommand_from info" -l help -d 'Show the usage'
+complete -c kinetor -n "__fish_seen_subcommand_from info" -a '(__kinetor_files kx)'
+
+complete -c kinetor -n "__fish_seen_subcommand_from export" -l script -d 'Also write a script that compiles back'
+complete -c kinetor -n "__fish_seen_subcommand_from export" -l palette -d 'Also write the palette as a GIMP palette'
+complete -c kinetor -n "__fish_seen_subcommand_from export" -l help -d 'Show the usage'
+complete -c kinetor -n "__fish_seen_subcommand_from export" -a '(__kinetor_files kx sci)'

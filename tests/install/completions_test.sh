@@ -1,0 +1,53 @@
+#!/bin/bash
+# The completions offer, for each command's operands, the files it reads by
+# extension in any letter case, and folders; zsh's loads through compinit.
+# Usage: completions_test.sh SOURCE_DIR
+set -u
+completions=$1/completions
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir Scenes old.kx
+touch WALK.KXS run.kxs Mixed.Kxs WALK.KX tiles.kx SKY.SCI sky.png notes.txt kxs
+failures=0
+
+check() {  # what, expected, actual
+  if [ "$2" != "$3" ]; then
+    echo "FAIL: $1: expected [$2], got [$3]"
+    failures=$((failures + 1))
+  fi
+}
+
+bash_offers() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _kinetor
+           printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$completions/kinetor.bash" "$@"
+}
+
+fish_offers() {
+  fish -c 'source $argv[1]; complete -C $argv[2]' "$completions/kinetor.fish" "$1" | cut -f1 | sort | tr '\n' ' '
+}
+
+# Folders come back with their slash from fish, and bash adds it itself.
+check "bash: scripts" "Mixed.Kxs Scenes WALK.KXS old.kx run.kxs " "$(bash_offers kinetor compile "")"
+check "bash: KX files" "Scenes WALK.KX old.kx tiles.kx " "$(bash_offers kinetor info "")"
+check "bash: KX and screen files" "SKY.SCI Scenes WALK.KX old.kx tiles.kx " "$(bash_offers kinetor export --palette "")"
+check "bash: prefix" "WALK.KX " "$(bash_offers kinetor info W)"
+check "bash: languages" "en it " "$(bash_offers kinetor compile --lang "")"
+check "bash: commands" "compile " "$(bash_offers kinetor co)"
+check "bash: case left as it was" "shopt -u nocasematch" \
+  "$(bash -c 'source "$1"; COMP_WORDS=(kinetor info ""); COMP_CWORD=2; _kinetor; shopt -p nocasematch' _ "$completions/kinetor.bash")"
+check "bash: registered" "complete -o filenames -F _kinetor kinetor" \
+  "$(bash -c 'source "$1"; complete -p kinetor' _ "$completions/kinetor.bash")"
+
+check "fish: scripts" "Mixed.Kxs Scenes/ WALK.KXS old.kx/ run.kxs " "$(fish_offers "kinetor compile ")"
+check "fish: KX files" "Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinetor info --json ")"
+check "fish: KX and screen files" "SKY.SCI Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinetor export ")"
+check "fish: languages" "en it " "$(fish_offers "kinetor compile --lang ")"
+
+mkdir fpath && cp "$completions/_kinetor" fpath/
+check "zsh: compinit finds it" "_kinetor" \
+  "$(zsh -f -c 'fpath=(fpath $fpath); autoload -U compinit; compinit -u -d zcompdump; print -r -- $_comps[kinetor]')"
+zsh -f -n "$completions/_kinetor" || { echo "FAIL: zsh: _kinetor does not parse"; failures=$((failures + 1)); }
+
+if [ "$failures" -eq 0 ]; then echo "completions: every case offered as expected"; fi
+[ "$failures" -eq 0 ]
