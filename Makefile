@@ -1,13 +1,15 @@
 # The two commands of the README: `make run` and `make test`. Both set up what a
 # fresh Debian machine lacks, then configure and build.
 BUILD ?= build
+RELEASE_BUILD ?= build-release
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all setup build run test check sanitize fuzz bench clean
+.PHONY: all setup build run test check package-check sanitize fuzz bench release install uninstall deb clean
 
 all: build
 
@@ -26,7 +28,7 @@ run: build
 
 # Every test: the suite, the suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
-test: check sanitize fuzz
+test: check package-check sanitize fuzz
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -46,8 +48,39 @@ fuzz: setup
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The release build: optimised, no debug info, stripped when installed; the
+# package and `make install` come from it. PREFIX is where `make install`
+# puts KINETOR (DESTDIR, when set, is put in front of it).
+$(RELEASE_BUILD)/build.ninja: | setup
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKINETOR_TESTS=OFF $(CMAKE_FLAGS)
+
+release: setup $(RELEASE_BUILD)/build.ninja
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+install: release
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --install $(RELEASE_BUILD) --strip
+
+# Removes what the last `make install` put in place.
+uninstall:
+	cmake --build $(RELEASE_BUILD) --target uninstall
+
+# $(BUILD)/kinetor_VERSION_amd64.deb, made by CPack from the install rules.
+deb: release
+	rm -f $(RELEASE_BUILD)/kinetor_*.deb $(BUILD)/kinetor_*.deb
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	cd $(RELEASE_BUILD) && cpack -G DEB
+	mkdir -p $(BUILD)
+	cp $(RELEASE_BUILD)/kinetor_*.deb $(BUILD)/
+
+# The package unpacked into a temporary root: its kinetor runs, compiles
+# the examples it installs, and lintian finds no error.
+package-check: deb
+	sh scripts/check-package $(BUILD)/kinetor_*.deb
+
 bench: build
 	sh bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

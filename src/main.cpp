@@ -5,11 +5,8 @@
 #include <string_view>
 
 #include "app/full_screen.h"
+#include "build_info.h"
 #include "cli/commands.h"
-
-#ifndef KINETOR_VERSION
-#define KINETOR_VERSION "0"
-#endif
 
 namespace {
 
@@ -32,7 +29,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--version" || command == "-V") {
-    std::printf("kinetor %s\n", KINETOR_VERSION);
+    std::printf("kinetor %s (%s build)\n", kVersion, kBuildType);
     return 0;
   }
   if (command == "compile") return cli::runCompileCommand(rest);
