@@ -6,7 +6,6 @@ namespace kinetor::app {
 namespace {
 
 constexpr std::string_view kShellCommand = "command.com";
-constexpr int kPromptShellExit = 2;  // "EXIT to return in KINETOR"
 constexpr std::uint8_t kLightGrey = 7;
 constexpr std::uint8_t kBlack = 0;
 
@@ -33,7 +32,7 @@ void ExternalPrograms::runDosShell(terminal::Console& console, dos::DosServices&
   console.setBorderColour(kBlack);
   console.clearScreen();
   console.moveCursor(1, 1);
-  console.writeAtCursor(promptText(session.language, kPromptShellExit));
+  console.writeAtCursor(promptText(session.language, Prompt::ShellExit));
   console.setCursorShape(terminal::CursorShape::Normal);
   runChild(console, dos, kShellCommand, {});
 }

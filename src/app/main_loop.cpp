@@ -3,7 +3,7 @@
 #include "dos/critical_error.h"
 #include "browser/directory_listing.h"
 #include "browser/drive_directory.h"
-#include "screens/help_screens.h"
+#include "screens/exit_screen.h"
 #include "screens/main_screen.h"
 #include "screens/status_box.h"
 
@@ -11,7 +11,6 @@ namespace kinetor::app {
 namespace {
 
 constexpr std::string_view kChildPrompt = "PROMPT=[KINETOR] $p$g";
-constexpr int kPromptCompiling = 9;
 
 void afterChild(MainLoop& loop) {
   loop.console.setCursorShape(terminal::CursorShape::Hidden);
@@ -21,7 +20,7 @@ void afterChild(MainLoop& loop) {
 void compileSelected(MainLoop& loop) {
   AppState& app = loop.app;
   browser::buildSelectedName(app.entries, app.browser, app.selectedName);
-  screens::showStatusText(loop.console, promptText(app.session.language, kPromptCompiling));
+  screens::showStatusText(loop.console, promptText(app.session.language, Prompt::Compiling));
   // The text must be on view for the whole compile, which does not wait for keys.
   loop.console.present();
   app.session.pendingMessage = NoMessage;

@@ -5,7 +5,8 @@
 
 #include "browser/drive_directory.h"
 #include "browser/grid.h"
-#include "screens/help_screens.h"
+#include "screens/help_screen.h"
+#include "screens/quit_screen.h"
 #include "screens/main_screen.h"
 #include "screens/status_box.h"
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screens/layout.h"
 #include "terminal/console.h"
 #include "core/message_catalogue.h"
 #include "dos/dos_services.h"
@@ -15,8 +16,8 @@ namespace kinetor::browser {
 
 inline constexpr int kEntryTextSize = 15;  // at most 14 characters and the zero
 inline constexpr int kEntryTableSize = 500;
-inline constexpr int kRowsPerColumn = 9;
-inline constexpr int kGridColumns = 4;
+inline constexpr int kRowsPerColumn = screens::kGridRows;
+inline constexpr int kGridColumns = screens::kGridColumns;
 inline constexpr int kPageSize = kRowsPerColumn * kGridColumns;  // 36
 
 // A listed item: a script's base name padded to 9, a backslash and a directory

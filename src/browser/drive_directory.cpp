@@ -8,8 +8,6 @@
 namespace kinetor::browser {
 namespace {
 
-constexpr int kPromptTooLong = 3;
-constexpr int kPromptNewDrive = 4;
 // A host path can outgrow DOS's 80-byte buffer; asked with room for any
 // path, such a directory shows as too long rather than as unreadable.
 constexpr int kLongestPath = 4096;  // PATH_MAX on Linux
@@ -35,7 +33,7 @@ void showCurrentDirectory(BrowserContext& context) {
   console.putText(kDirectoryColumn, kDirectoryRow, std::string(kDirectoryCells, ' '));
   if (text.size() >= static_cast<std::size_t>(kDirectoryCells)) {
     console.putText(kDirectoryColumn, kDirectoryRow,
-                    promptText(context.session.language, kPromptTooLong));
+                    promptText(context.session.language, Prompt::TooLong));
   } else {
     console.putText(kDirectoryColumn, kDirectoryRow, text);
   }
@@ -44,7 +42,7 @@ void showCurrentDirectory(BrowserContext& context) {
 bool changeDrive(BrowserContext& context) {
   terminal::Console& console = context.console;
   const Language language = context.session.language;
-  screens::showStatusText(console, promptText(language, kPromptNewDrive));
+  screens::showStatusText(console, promptText(language, Prompt::NewDrive));
   const terminal::KeyCode key = terminal::toUpperKey(console.readKey());
   screens::clearStatusBox(console);
   if (key == terminal::kKeyEsc || key == terminal::kKeyEnter) {

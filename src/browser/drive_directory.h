@@ -3,12 +3,13 @@
 #pragma once
 
 #include "browser/browser_state.h"
+#include "screens/layout.h"
 
 namespace kinetor::browser {
 
-inline constexpr int kDirectoryColumn = 27;
-inline constexpr int kDirectoryRow = 23;
-inline constexpr int kDirectoryCells = 46;  // texts of 46 or more are not shown
+inline constexpr int kDirectoryColumn = screens::kPathColumn;
+inline constexpr int kDirectoryRow = screens::kPathRow;
+inline constexpr int kDirectoryCells = screens::kPathCells;  // texts of 46 or more are not shown
 
 // Writes the current drive and directory into the line; the drive letter and
 // a colon alone while a disk or device error waits to be reported, or when

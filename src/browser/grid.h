@@ -3,18 +3,19 @@
 #pragma once
 
 #include "browser/browser_state.h"
+#include "screens/layout.h"
 #include "terminal/console.h"
 
 namespace kinetor::browser {
 
-inline constexpr int kFirstGridRow = 8;
+inline constexpr int kFirstGridRow = screens::kGridFirstRow;
 inline constexpr std::uint8_t kBarOn = terminal::kAttrHighlight;  // white on red
 inline constexpr std::uint8_t kBarOff = terminal::kAttrBox;       // the grid box's colour
 
 // Screen column where grid column c's (1 to 4) bar starts, and where its text does.
-constexpr int barColumn(int c) { return 17 * c - 10; }
-constexpr int textColumn(int c) { return 17 * c - 9; }
-inline constexpr int kBarWidth = 16;
+constexpr int barColumn(int c) { return screens::gridBarColumn(c); }
+constexpr int textColumn(int c) { return screens::gridTextColumn(c); }
+inline constexpr int kBarWidth = screens::kGridCellWidth;
 
 // Turns pageFirst into the start of the page to show, writes that page's
 // texts into the bars and returns how many of its cells hold a record.

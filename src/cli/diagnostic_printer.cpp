@@ -30,18 +30,7 @@ std::string printable(std::string_view text) {
 // The script's own text is code page 437: its letters above 0x7F are shown as
 // their glyphs, one column each as under DOS, which also keeps the raw bytes
 // 0x80 to 0x9F, C1 controls to an 8-bit terminal (0x9B is CSI), off it.
-std::string printableDosText(std::string_view text) {
-  std::string out;
-  for (char c : printable(text)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += cp437ToUtf8(byte);
-    }
-  }
-  return out;
-}
+std::string printableDosText(std::string_view text) { return cp437TextToUtf8(printable(text)); }
 
 void paint(std::string& out, std::string_view text, std::string_view style, bool colour) {
   if (colour) out += style;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "cli/kx_report.h"
+#include "core/ascii.h"
+#include "dos/short_names.h"
 #include "platform/image_codec.h"
 #include "kx/disassembler.h"
 #include "kx/kx_reader.h"
@@ -163,22 +165,14 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 bool isScreenFileName(const fs::path& path) {
   std::string extension = path.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return extension == ".SCI";
+  return equalsIgnoringCase(extension, ".SCI");
 }
 
 std::string dosBaseName(std::string_view stem, std::size_t length) {
-  static constexpr std::string_view kAllowed = "!#$%&'()-@^_`{}~";
   std::string name;
   for (char c : stem) {
     if (name.size() == length) break;
-    auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) && byte < 0x80) {
-      name += static_cast<char>(std::toupper(byte));
-    } else {
-      name += kAllowed.find(c) != std::string_view::npos ? c : '_';
-    }
+    name += dos::isShortNameCharacter(static_cast<unsigned char>(c)) ? upperAscii(c) : '_';
   }
   return name.empty() ? std::string("KX").substr(0, length) : name;
 }

@@ -108,17 +108,6 @@ std::string quotedDosText(std::string_view bytes) {
   return out + "\"";
 }
 
-std::string dosTextToUtf8(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    auto byte = static_cast<std::uint8_t>(c);
-    if (byte >= 0x80) {
-      out += cp437ToUtf8(byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string dosTextToUtf8(std::string_view bytes) { return cp437TextToUtf8(bytes); }
 
 }  // namespace kinetor::cli

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compiler/file_probe.h"
+#include "core/ascii.h"
 #include "compiler/kx_writer.h"
 #include "compiler/sequence_compiler.h"
 #include "kx/sequence_grammar.h"
@@ -56,8 +57,6 @@ void removeLastCharacter(char* line) {
   const std::size_t length = strnlen(line, kLineBufferSize);
   if (length > 0) line[length - 1] = '\0';
 }
-
-char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 class ScriptReader {
  public:
@@ -208,7 +207,7 @@ bool parseFormat(std::string_view text, kx::ImageFormat& format) {
     const std::string_view keyword = kKeywords[index];
     if (text.size() != keyword.size()) continue;
     bool same = true;
-    for (std::size_t at = 0; at < text.size() && same; ++at) same = asciiUpper(text[at]) == keyword[at];
+    for (std::size_t at = 0; at < text.size() && same; ++at) same = upperAscii(text[at]) == keyword[at];
     if (same) {
       format = static_cast<kx::ImageFormat>(index);
       return true;

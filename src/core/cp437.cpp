@@ -86,6 +86,20 @@ std::string_view cp437ToUtf8(std::uint8_t code) {
   return {glyph.bytes.data(), glyph.length};
 }
 
+std::string cp437TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += cp437ToUtf8(byte);
+    }
+  }
+  return out;
+}
+
 std::optional<std::uint8_t> cp437FromUnicode(char32_t codePoint) {
   // 0x00 shares the space's glyph; the space itself is the answer.
   for (std::size_t i = 1; i < kUnicode.size(); ++i) {

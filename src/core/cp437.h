@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kinetor {
@@ -14,6 +15,9 @@ namespace kinetor {
 char32_t cp437ToUnicode(std::uint8_t code);
 // The glyph as UTF-8, one to three bytes.
 std::string_view cp437ToUtf8(std::uint8_t code);
+// A DOS text with its bytes 0x80 to 0xFF as their glyphs in UTF-8; ASCII,
+// controls included, is left to the caller.
+std::string cp437TextToUtf8(std::string_view text);
 // The code whose glyph this is; a space is 0x20, never 0x00.
 std::optional<std::uint8_t> cp437FromUnicode(char32_t codePoint);
 // A printable ASCII character: + for corners and joints, - and | for lines,

@@ -136,16 +136,16 @@ std::string_view lookUp(const TextTable<N>& table, Language language, int index)
 
 }  // namespace
 
-std::string_view menuText(Language language, int index) {
-  return lookUp(kMenuTexts, language, index);
+std::string_view menuText(Language language, MenuEntry entry) {
+  return lookUp(kMenuTexts, language, static_cast<int>(entry));
 }
 
 std::string_view errorText(Language language, MessageCode code) {
   return lookUp(kErrorTexts, language, static_cast<int>(code) - 1);
 }
 
-std::string_view promptText(Language language, int index) {
-  return lookUp(kPromptTexts, language, index);
+std::string_view promptText(Language language, Prompt prompt) {
+  return lookUp(kPromptTexts, language, static_cast<int>(prompt));
 }
 
 }  // namespace kinetor

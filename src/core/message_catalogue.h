@@ -23,11 +23,26 @@ struct Session {
   MessageCode pendingMessage = NoMessage;
 };
 
+// The menu's entries, in the order the help screen lists them.
+enum class MenuEntry : std::uint8_t {
+  Help, F2, ChangeDrive, SwitchLanguage, List, Edit, CreateNew, F8, F9, DosShell, Blank10, Blank11, Quit,
+};
 inline constexpr int kMenuEntries = 13;
+
+// The prompts the program shows; the table's other entries are empty.
+enum class Prompt : std::uint8_t {
+  ShellExit = 2,         // "EXIT to return in KINETOR"
+  TooLong = 3,           // "TOO LONG !"
+  NewDrive = 4,          // "ENTER NEW DRIVE"
+  CurrentDirectory = 7,  // " Current Directory :"
+  Compiling = 9,         // "COMPILING..."
+  PressAnyKey = 10,      // "PRESS ANY KEY"
+  QuitQuestion = 15,     // "QUIT ? (Y/N)"
+};
 inline constexpr int kPromptEntries = 16;
 
-std::string_view menuText(Language language, int index);         // 0 to 12
+std::string_view menuText(Language language, MenuEntry entry);
 std::string_view errorText(Language language, MessageCode code);  // 1 to 16
-std::string_view promptText(Language language, int index);        // 0 to 15
+std::string_view promptText(Language language, Prompt prompt);
 
 }  // namespace kinetor

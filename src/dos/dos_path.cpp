@@ -6,7 +6,6 @@ namespace kinetor::dos {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -23,7 +22,7 @@ std::optional<std::array<char, Width>> templateField(std::string_view text, bool
       break;
     }
     if (at == Width) return pattern ? std::optional(field) : std::nullopt;
-    field[at++] = upper(c);
+    field[at++] = upperAscii(c);
   }
   return field;
 }
@@ -58,7 +57,7 @@ std::optional<DosPath> parseDosPath(std::string_view path) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   DosPath result;
   if (path.size() >= 2 && path[1] == ':') {
-    const char letter = upper(path[0]);
+    const char letter = upperAscii(path[0]);
     if (letter < 'A' || letter > 'Z') return std::nullopt;
     result.drive = static_cast<std::uint8_t>(letter - 'A');
     path.remove_prefix(2);
@@ -72,20 +71,6 @@ std::optional<DosPath> parseDosPath(std::string_view path) {
     start = end + 1;
   }
   return result;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = upper(c);
-  return result;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
 }
 
 bool matchesDosPattern(std::string_view pattern, std::string_view name) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
+
 namespace kinetor::dos {
 
 struct DosPath {
@@ -19,8 +21,9 @@ struct DosPath {
 // Both "\" and "/" separate. Nothing for an empty path or one with a zero byte.
 std::optional<DosPath> parseDosPath(std::string_view path);
 
-std::string upperAscii(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// The rules fold case as DOS does, in ASCII only.
+using kinetor::equalsIgnoringCase;
+using kinetor::upperAscii;
 
 // The DOS search rule: each side of the last dot padded to 8 and 3 characters,
 // "?" matching any character or none, "*" filling the rest of its field.

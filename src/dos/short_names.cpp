@@ -17,13 +17,6 @@ constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr std::size_t kAliasStemLength = 6;  // room for "~1"
 
-bool isShortNameCharacter(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  static constexpr std::string_view kPunctuation = "!#$%&'()-@^_`{}~";
-  return kPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-char upper(unsigned char c) { return static_cast<char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c); }
 
 // The length of a well-formed UTF-8 sequence starting at text[at], else 0.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
@@ -57,7 +50,7 @@ std::string aliasCharacters(std::string_view text, std::size_t limit) {
       result += '_';
       continue;
     }
-    result += isShortNameCharacter(c) ? upper(c) : '_';
+    result += isShortNameCharacter(c) ? upperAscii(static_cast<char>(c)) : '_';
     ++at;
   }
   return result;
@@ -79,6 +72,12 @@ AliasParts aliasParts(std::string_view name) {
 }
 
 }  // namespace
+
+bool isShortNameCharacter(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  static constexpr std::string_view kPunctuation = "!#$%&'()-@^_`{}~";
+  return kPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 bool isValidShortName(std::string_view name) {
   const std::size_t dot = name.find('.');

@@ -26,6 +26,8 @@ namespace kinetor::dos {
 // One to eight characters, optionally a dot and one to three more, each a
 // letter, a digit or one of ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool isValidShortName(std::string_view name);
+// One character of those: a letter, a digit or the punctuation above.
+bool isShortNameCharacter(unsigned char c);
 
 // What one directory's names were within this run. Holds only the names that
 // were given an alias or won a plain name others also wanted; nothing is

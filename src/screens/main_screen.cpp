@@ -15,16 +15,13 @@ constexpr std::uint8_t kShadowBottom = 0xDF;  // upper half block, under the box
 
 constexpr std::uint8_t kBorderBlue = 1;
 
-constexpr int kGridLeft = 6;
-constexpr int kGridTop = 7;
-constexpr int kGridRight = 74;
-constexpr int kGridBottom = 17;
-constexpr int kGridCellWidth = 16;
-constexpr int kGridJoints = 4;  // three column joints and the right corner
+constexpr int kGridLeft = kGridBox.left;
+constexpr int kGridTop = kGridBox.top;
+constexpr int kGridRight = kGridBox.right;
+constexpr int kGridBottom = kGridBox.bottom;
+constexpr int kGridJoints = kGridColumns;  // three column joints and the right corner
 
 constexpr std::string_view kProgramName = "KINETOR";
-constexpr int kLabelColumn = 6;
-constexpr int kLabelPrompt = 7;
 
 // One frame line: a corner, then four runs of sixteen horizontals each ended
 // by a joint, the last joint being the other corner.
@@ -58,13 +55,13 @@ void drawGridFrame(terminal::Console& console) {
 }
 
 void drawInfoLines(terminal::Console& console, Language language) {
-  console.putText(kLabelColumn, kPathRow, promptText(language, kLabelPrompt));
+  console.putText(kLabelColumn, kPathRow, promptText(language, Prompt::CurrentDirectory));
   clearStatusBox(console);
   showHint(console, language);
 }
 
 void drawBanner(terminal::Console& console, Language language) {
-  console.putText(10, 3, kProgramName);
+  console.putText(kProgramNameColumn, kProgramNameRow, kProgramName);
   drawInfoLines(console, language);
 }
 
@@ -72,9 +69,9 @@ void drawMainScreen(terminal::Console& console, Language language) {
   console.setBorderColour(kBorderBlue);
   console.fillCells(1, 1, terminal::kColumns, terminal::kRows, kBlank, terminal::CellPlane::Character);
   console.fillCells(1, 1, terminal::kColumns, terminal::kRows, terminal::kAttrBackground, terminal::CellPlane::Attribute);
-  drawShadowBox(console, 8, 2, 72, 4, terminal::kAttrBox);                                   // banner
-  drawShadowBox(console, kGridLeft, kGridTop, kGridRight, kGridBottom, terminal::kAttrBox);  // grid
-  drawShadowBox(console, 4, 23, 76, 24, terminal::kAttrBox);                                 // bottom
+  drawShadowBox(console, kBannerBox.left, kBannerBox.top, kBannerBox.right, kBannerBox.bottom, terminal::kAttrBox);
+  drawShadowBox(console, kGridLeft, kGridTop, kGridRight, kGridBottom, terminal::kAttrBox);
+  drawShadowBox(console, kBottomBox.left, kBottomBox.top, kBottomBox.right, kBottomBox.bottom, terminal::kAttrBox);
   drawShadowBox(console, kStatusFirstColumn, kStatusRow, kStatusLastColumn, kStatusRow,
                 terminal::kAttrStatusBox);
   drawGridFrame(console);

@@ -8,15 +8,9 @@
 
 #include "terminal/console.h"
 #include "core/message_catalogue.h"
+#include "screens/layout.h"
 
 namespace kinetor::screens {
-
-// Where the live parts go.
-inline constexpr int kGridFirstRow = 8;      // the nine grid rows are 8 to 16
-inline constexpr int kGridFirstColumn = 7;   // grid columns start at 7, 24, 41, 58
-inline constexpr int kGridColumnStep = 17;   // 16 cells and a separator
-inline constexpr int kPathColumn = 27;       // the current directory on row 23
-inline constexpr int kPathRow = 23;
 
 // The whole screen, border blue, texts in `language`.
 void drawMainScreen(terminal::Console& console, Language language);

@@ -20,7 +20,7 @@ void clearStatusBox(terminal::Console& console) {
 }
 
 void showHint(terminal::Console& console, Language language) {
-  const std::string_view hint = menuText(language, 0);
+  const std::string_view hint = menuText(language, MenuEntry::Help);
   console.putText(statusTextColumn(hint.size()), kStatusRow, hint);
 }
 

@@ -1,5 +1,5 @@
-// The StatusBox: row 20, columns 37 to 78 of the main screen, through which
-// the program speaks to the user. Its colours and shadow belong to the main
+// The StatusBox (screens/layout.h), through which the program speaks to the
+// user. Its colours and shadow belong to the main
 // screen; everything here writes character bytes only.
 #pragma once
 
@@ -8,13 +8,9 @@
 
 #include "terminal/console.h"
 #include "core/message_catalogue.h"
+#include "screens/layout.h"
 
 namespace kinetor::screens {
-
-inline constexpr int kStatusRow = 20;
-inline constexpr int kStatusFirstColumn = 37;
-inline constexpr int kStatusLastColumn = 78;
-inline constexpr int kStatusWidth = kStatusLastColumn - kStatusFirstColumn + 1;  // 42
 
 // The report's beep.
 inline constexpr std::uint16_t kReportToneHertz = 800;

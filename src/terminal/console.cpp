@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/ascii.h"
+
 namespace kinetor::terminal {
 
 namespace {
@@ -140,7 +142,7 @@ void Console::suspendForChild() { backend_.suspendForChild(display()); }
 void Console::resumeAfterChild() { backend_.resumeAfterChild(); }
 
 KeyCode toUpperKey(KeyCode key) {
-  return key >= 'a' && key <= 'z' ? static_cast<KeyCode>(key - ('a' - 'A')) : key;
+  return key < 0x80 ? static_cast<KeyCode>(static_cast<unsigned char>(upperAscii(static_cast<char>(key)))) : key;
 }
 
 }  // namespace kinetor::terminal

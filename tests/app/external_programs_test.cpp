@@ -173,7 +173,7 @@ TEST(DosShell, ScreenShowsTheExitTextInGreyOnBlackWithTheCursorBehindIt) {
     h.programs.runDosShell(h.console, h.dos, h.session);
     ASSERT_EQ(h.children.size(), 1u);
     const ChildView& child = h.children[0];
-    const std::string text(promptText(language, 2));
+    const std::string text(promptText(language, Prompt::ShellExit));
     SCOPED_TRACE(text);
     EXPECT_EQ(h.row(child.screen, 1), text + std::string(kColumns - text.size(), ' '));
     for (int row = 2; row <= kRows; ++row) EXPECT_EQ(h.row(child.screen, row), std::string(kColumns, ' '));

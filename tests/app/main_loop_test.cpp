@@ -8,6 +8,7 @@
 
 #include "support/headless_backend.h"
 #include "core/message_catalogue.h"
+#include "screens/layout.h"
 #include "support/fake_dos.h"
 
 namespace kinetor::app {
@@ -106,20 +107,20 @@ struct MainLoopHarness {
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
   }
+  // Records fill each column of a page top to bottom, then the next column.
+  static int gridColumnOf(int record) { return (record - 1) % (screens::kGridRows * screens::kGridColumns) / screens::kGridRows + 1; }
+  static int gridRowOf(int record) { return screens::gridRow((record - 1) % screens::kGridRows + 1); }
   std::string gridText(const TextScreen& screen, int record) const {
-    const int c = (record - 1) % 36 / 9 + 1;
-    const int r = (record - 1) % 9 + 1;
-    return row(screen, 7 + r, 17 * c - 9, 17 * c - 1);
+    const int column = screens::gridTextColumn(gridColumnOf(record));
+    return row(screen, gridRowOf(record), column, column + 8);  // "\\" and eight characters at most
   }
   bool highlighted(const TextScreen& screen, int record) const {
-    const int c = (record - 1) % 36 / 9 + 1;
-    const int r = (record - 1) % 9 + 1;
-    return screen.attribute(17 * c - 10, 7 + r) == kAttrHighlight;
+    return screen.attribute(screens::gridBarColumn(gridColumnOf(record)), gridRowOf(record)) == kAttrHighlight;
   }
   // The main screen is whole: the banner, the grid frame, the label, the hint.
   bool mainScreenWhole(const TextScreen& screen, Language language) const {
     return row(screen, 3, 10, 16) == "KINETOR" && screen.character(6, 7) == 0xDA &&
-           screen.character(74, 17) == 0xD9 && row(screen, 23, 6, 25) == promptText(language, 7) &&
+           screen.character(74, 17) == 0xD9 && row(screen, 23, 6, 25) == promptText(language, Prompt::CurrentDirectory) &&
            screen.character(1, 1) == ' ';
   }
   std::vector<HeadlessBackend::Event> tones() const {
@@ -134,7 +135,7 @@ TEST(StartUp, PreparesEverythingThenShowsRecordOne) {
   h.run({});
   const TextScreen& screen = h.console.screen();
   EXPECT_TRUE(h.mainScreenWhole(screen, Language::Italian));
-  EXPECT_EQ(h.statusBox(screen), menuText(Language::Italian, 0));
+  EXPECT_EQ(h.statusBox(screen), menuText(Language::Italian, MenuEntry::Help));
   EXPECT_EQ(h.gridText(screen, 1), "ALPHA    ");
   EXPECT_TRUE(h.highlighted(screen, 1));
   EXPECT_FALSE(h.highlighted(screen, 2));

@@ -178,7 +178,7 @@ TEST(BrowseKeys, QuitCancelledKeepsBrowsing) {
   h.run({kKeyDown, kKeyEsc, 'S', kKeyDown});  // S is the Italian yes
   EXPECT_TRUE(h.commands.empty());
   EXPECT_EQ(h.state.selected, 3);
-  EXPECT_EQ(h.statusBox(), menuText(Language::English, 0));
+  EXPECT_EQ(h.statusBox(), menuText(Language::English, MenuEntry::Help));
 }
 
 TEST(BrowseKeys, LanguageSwitchRedrawsTheLabelsOnly) {
@@ -186,8 +186,8 @@ TEST(BrowseKeys, LanguageSwitchRedrawsTheLabelsOnly) {
   h.addScripts(3);
   h.run({kKeyDown, kKeyF4});
   EXPECT_EQ(h.session.language, Language::Italian);
-  EXPECT_EQ(h.statusBox(), menuText(Language::Italian, 0));
-  EXPECT_EQ(h.row(23, 6, 25), promptText(Language::Italian, 7));
+  EXPECT_EQ(h.statusBox(), menuText(Language::Italian, MenuEntry::Help));
+  EXPECT_EQ(h.row(23, 6, 25), promptText(Language::Italian, Prompt::CurrentDirectory));
   EXPECT_EQ(h.highlightedCell(), 2);
   h.run({kKeyF4});
   EXPECT_EQ(h.session.language, Language::English);

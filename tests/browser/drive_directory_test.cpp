@@ -40,7 +40,7 @@ TEST_P(DriveChangeTest, AnswerDecides) {
   const auto reads = h.backend.eventsOf(HeadlessBackend::EventKind::ReadKey);
   ASSERT_GE(reads.size(), 3u);
   EXPECT_EQ(BrowserHarness::trim(BrowserHarness::rowOf(reads[2].screen, 20, 37, 78)),
-            promptText(Language::English, 4));
+            promptText(Language::English, Prompt::NewDrive));
 
   const auto tones = h.backend.eventsOf(HeadlessBackend::EventKind::ToneStart);
   if (c.message == NoMessage) {
@@ -52,7 +52,7 @@ TEST_P(DriveChangeTest, AnswerDecides) {
   }
   EXPECT_EQ(h.session.pendingMessage, NoMessage);
   if (!changed) {
-    EXPECT_EQ(h.statusBox(), menuText(Language::English, 0));
+    EXPECT_EQ(h.statusBox(), menuText(Language::English, MenuEntry::Help));
     EXPECT_EQ(h.state.selected, 2);  // back on the record F3 was pressed on
   } else {
     // The new drive's current directory is listed; nothing of the old

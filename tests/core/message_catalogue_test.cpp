@@ -15,9 +15,9 @@ enum class Table { Menu, Error, Prompt };
 
 std::string_view look(Table table, Language language, int index) {
   switch (table) {
-    case Table::Menu: return menuText(language, index);
+    case Table::Menu: return menuText(language, static_cast<MenuEntry>(index));
     case Table::Error: return errorText(language, static_cast<MessageCode>(index));
-    case Table::Prompt: return promptText(language, index);
+    case Table::Prompt: return promptText(language, static_cast<Prompt>(index));
   }
   return {};
 }
@@ -88,17 +88,17 @@ TEST(MessageCatalogue, TextsFitTheStatusBoxAndArePlainAscii) {
 // The bottom box lays the current directory out behind prompt 7 at a fixed
 // column, so both languages must give it the same width.
 TEST(MessageCatalogue, CurrentDirectoryLabelHasOneWidth) {
-  EXPECT_EQ(promptText(Language::Italian, 7).size(), 20u);
-  EXPECT_EQ(promptText(Language::English, 7).size(), 20u);
+  EXPECT_EQ(promptText(Language::Italian, Prompt::CurrentDirectory).size(), 20u);
+  EXPECT_EQ(promptText(Language::English, Prompt::CurrentDirectory).size(), 20u);
 }
 
 TEST(MessageCatalogue, IndicesOutsideTheTablesGiveNoText) {
   for (Language language : kBoth) {
-    EXPECT_EQ(menuText(language, -1), "");
-    EXPECT_EQ(menuText(language, kMenuEntries), "");
+    EXPECT_EQ(menuText(language, static_cast<MenuEntry>(-1)), "");
+    EXPECT_EQ(menuText(language, static_cast<MenuEntry>(kMenuEntries)), "");
     EXPECT_EQ(errorText(language, NoMessage), "");
     EXPECT_EQ(errorText(language, static_cast<MessageCode>(17)), "");
-    EXPECT_EQ(promptText(language, kPromptEntries), "");
+    EXPECT_EQ(promptText(language, static_cast<Prompt>(kPromptEntries)), "");
   }
 }
 

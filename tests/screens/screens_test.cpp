@@ -7,7 +7,9 @@
 
 #include "terminal/console.h"
 #include "support/headless_backend.h"
-#include "screens/help_screens.h"
+#include "screens/exit_screen.h"
+#include "screens/help_screen.h"
+#include "screens/quit_screen.h"
 #include "screens/main_screen.h"
 #include "core/message_catalogue.h"
 #include "screens/status_box.h"
@@ -36,9 +38,9 @@ class ScreensTest : public ::testing::Test {
   // What the browser adds over the main screen: a page of entries, the
   // highlight bar and the path, so the tests see them left alone or restored.
   void drawBrowserContent() {
-    console.putText(kGridFirstColumn + 1, kGridFirstRow, "WALK     ");
-    console.putText(kGridFirstColumn + kGridColumnStep + 1, kGridFirstRow + 2, "\\SUBDIR");
-    console.fillCells(kGridFirstColumn, kGridFirstRow, kGridFirstColumn + 15, kGridFirstRow, terminal::kAttrHighlight,
+    console.putText(gridTextColumn(1), kGridFirstRow, "WALK     ");
+    console.putText(gridTextColumn(2), kGridFirstRow + 2, "\\SUBDIR");
+    console.fillCells(gridBarColumn(1), kGridFirstRow, gridBarColumn(1) + 15, kGridFirstRow, terminal::kAttrHighlight,
                       terminal::CellPlane::Attribute);
     console.putText(kPathColumn, kPathRow, "C:\\ANIM\\SCRIPTS");
   }
@@ -147,7 +149,7 @@ TEST_F(ScreensTest, InfoLinesSwitchLabelAndHintAndNothingElse) {
   EXPECT_EQ(screenText(console.screen(), 6, kPathRow, 21), "Directory Corrente : ");
   EXPECT_EQ(statusBox(), centred("F1  Istruzioni", 51));
   EXPECT_EQ(screenText(console.screen(), kPathColumn, kPathRow, 15), "C:\\ANIM\\SCRIPTS");
-  EXPECT_EQ(console.screen().attribute(kGridFirstColumn, kGridFirstRow), terminal::kAttrHighlight);
+  EXPECT_EQ(console.screen().attribute(gridBarColumn(1), kGridFirstRow), terminal::kAttrHighlight);
 }
 
 // --- the StatusBox

@@ -4,13 +4,17 @@
 
 #include <string>
 
+#include "screens/layout.h"
 #include "support/pty_terminal.h"
 
 namespace kinetor::test::main_screen {
 
-// Where the text of record k (1-based, within its page) starts.
-inline int textColumn(int record) { return 17 * ((record - 1) % 36 / 9 + 1) - 9; }
-inline int textRow(int record) { return (record - 1) % 9 + 8; }
+// Where the text of record k (1-based, within its page) starts: pages fill
+// each column top to bottom, then the next column.
+inline int textColumn(int record) {
+  return screens::gridTextColumn((record - 1) % (screens::kGridRows * screens::kGridColumns) / screens::kGridRows + 1);
+}
+inline int textRow(int record) { return screens::gridRow((record - 1) % screens::kGridRows + 1); }
 
 inline std::string cell(PtyTerminal& term, int record, int length = 9) {
   return term.text(textColumn(record), textRow(record), length);
@@ -23,7 +27,7 @@ inline bool lit(PtyTerminal& term, int record) {
 
 // The status box's text, trimmed.
 inline std::string status(PtyTerminal& term) {
-  std::string text = term.text(37, 20, 42);
+  std::string text = term.text(screens::kStatusFirstColumn, screens::kStatusRow, screens::kStatusWidth);
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ascii.h"
+
 // term.h defines lower-case macros (lines, columns, bell, ...): it comes last
 // and only the tiget* functions are used after it.
 #include <curses.h>
@@ -21,7 +23,7 @@ std::string normalisedCodeset(std::string_view codeset) {
   std::string plain;
   for (const char c : codeset) {
     if (c == '-' || c == '_') continue;
-    plain += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    plain += upperAscii(c);
   }
   return plain;
 }
