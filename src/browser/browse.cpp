@@ -23,107 +23,166 @@ RecordKind kindOf(std::string_view text) {
 
 std::int16_t toIndex(int value) { return static_cast<std::int16_t>(value); }
 
+// What a key acts on: the browser and the kind of the selected record.
+struct KeyPress {
+  BrowserContext& context;
+  BrowserState& s;
+  terminal::KeyCode key;
+  RecordKind kind;
+
+  terminal::Console& console() { return context.console; }
+  Language language() { return context.session.language; }
+  void barOff() { highlightCell(context.console, s.selected, false); }
+};
+
+CommandCode enter(KeyPress& k) {
+  k.s.remembered = k.s.selected;
+  if (k.kind == RecordKind::Directory) {
+    k.barOff();
+    k.s.pageFirst = 1;
+    k.s.remembered = 1;
+    return EnterDirectory;
+  }
+  // The bar stays on while the script compiles.
+  return k.kind == RecordKind::Script ? CompileScript : NoCommand;
+}
+
+CommandCode quit(KeyPress& k) {
+  k.barOff();
+  return screens::confirmQuit(k.console(), k.language()) ? Quit : NoCommand;
+}
+
+CommandCode help(KeyPress& k) {
+  screens::showHelp(k.console(), k.language());
+  return NoCommand;
+}
+
+CommandCode drive(KeyPress& k) {
+  k.barOff();
+  return changeDrive(k.context) ? DriveChanged : NoCommand;
+}
+
+CommandCode switchLanguage(KeyPress& k) {
+  k.context.session.language = toggled(k.language());
+  screens::drawInfoLines(k.console(), k.language());
+  return NoCommand;
+}
+
+CommandCode listOrEdit(KeyPress& k) {
+  k.s.remembered = k.s.selected;
+  k.barOff();
+  if (k.kind != RecordKind::Script) return NoCommand;
+  return k.key == terminal::kKeyF5 ? ListScript : EditScript;
+}
+
+CommandCode createNew(KeyPress& k) {
+  k.s.remembered = k.s.selected;
+  k.barOff();
+  return NewScript;
+}
+
+CommandCode shell(KeyPress& k) {
+  k.barOff();
+  return DosShell;
+}
+
+CommandCode home(KeyPress& k) {
+  k.barOff();
+  k.s.selected = 1;
+  k.s.pageFirst = 1;
+  return NoCommand;
+}
+
+CommandCode up(KeyPress& k) {
+  BrowserState& s = k.s;
+  k.barOff();
+  if (s.selected > s.pageFirst) {
+    s.selected = toIndex(s.selected - 1);
+  } else if (s.pageFirst > 2) {
+    s.pageFirst = toIndex(s.pageFirst - 2);
+    s.remembered = toIndex(s.pageFirst + 1);  // the previous page's last record
+  }
+  return NoCommand;
+}
+
+CommandCode pageUp(KeyPress& k) {
+  BrowserState& s = k.s;
+  k.barOff();
+  if (s.pageFirst > 2) {
+    s.pageFirst = toIndex(s.pageFirst - 2);
+  } else {
+    s.selected = 1;
+  }
+  return NoCommand;
+}
+
+CommandCode left(KeyPress& k) {
+  BrowserState& s = k.s;
+  k.barOff();
+  if (s.selected >= s.pageFirst + kRowsPerColumn) s.selected = toIndex(s.selected - kRowsPerColumn);
+  return NoCommand;
+}
+
+CommandCode right(KeyPress& k) {
+  BrowserState& s = k.s;
+  k.barOff();
+  if (s.selected + kRowsPerColumn < s.pageFirst + s.pageEntries) s.selected = toIndex(s.selected + kRowsPerColumn);
+  return NoCommand;
+}
+
+CommandCode end(KeyPress& k) {
+  BrowserState& s = k.s;
+  k.barOff();
+  s.pageFirst = s.totalEntries;
+  s.remembered = s.totalEntries;
+  return NoCommand;
+}
+
+CommandCode down(KeyPress& k) {
+  BrowserState& s = k.s;
+  k.barOff();
+  if (s.selected < s.pageFirst + s.pageEntries - 1) {
+    s.selected = toIndex(s.selected + 1);
+  } else if (s.pageEntries == kPageSize) {
+    s.pageFirst = toIndex(s.pageFirst + kPageSize);
+  }
+  return NoCommand;
+}
+
+CommandCode pageDown(KeyPress& k) {
+  BrowserState& s = k.s;
+  k.barOff();
+  if (s.pageEntries == kPageSize) {
+    s.pageFirst = toIndex(s.pageFirst + kPageSize);
+  } else {
+    s.pageFirst = s.totalEntries;
+    s.remembered = s.totalEntries;
+  }
+  return NoCommand;
+}
+
+// The key table, one row a key; any other key does nothing.
+struct KeyRow {
+  terminal::KeyCode key;
+  CommandCode (*act)(KeyPress&);
+};
+constexpr KeyRow kKeyTable[] = {
+    {terminal::kKeyEnter, enter},  {terminal::kKeyEsc, quit},          {terminal::kKeyF1, help},
+    {terminal::kKeyF3, drive},     {terminal::kKeyF4, switchLanguage}, {terminal::kKeyF5, listOrEdit},
+    {terminal::kKeyF6, listOrEdit}, {terminal::kKeyF7, createNew},     {terminal::kKeyF10, shell},
+    {terminal::kKeyHome, home},    {terminal::kKeyUp, up},             {terminal::kKeyPgUp, pageUp},
+    {terminal::kKeyLeft, left},    {terminal::kKeyRight, right},       {terminal::kKeyEnd, end},
+    {terminal::kKeyDown, down},    {terminal::kKeyPgDn, pageDown},
+};
+
 // One key of the key table; returns the command it yields, or NoCommand.
 CommandCode actOnKey(BrowserContext& context, terminal::KeyCode key) {
-  terminal::Console& console = context.console;
-  BrowserState& s = context.state;
-  auto off = [&] { highlightCell(console, s.selected, false); };
-  const RecordKind kind = kindOf(recordText(context.entries, s.selected));
-
-  switch (key) {
-    case terminal::kKeyEnter:
-      s.remembered = s.selected;
-      if (kind == RecordKind::Directory) {
-        off();
-        s.pageFirst = 1;
-        s.remembered = 1;
-        return EnterDirectory;
-      }
-      // The bar stays on while the script compiles.
-      return kind == RecordKind::Script ? CompileScript : NoCommand;
-    case terminal::kKeyEsc:
-      off();
-      return screens::confirmQuit(console, context.session.language) ? Quit : NoCommand;
-    case terminal::kKeyF1:
-      screens::showHelp(console, context.session.language);
-      return NoCommand;
-    case terminal::kKeyF3:
-      off();
-      return changeDrive(context) ? DriveChanged : NoCommand;
-    case terminal::kKeyF4:
-      context.session.language = toggled(context.session.language);
-      screens::drawInfoLines(console, context.session.language);
-      return NoCommand;
-    case terminal::kKeyF5:
-    case terminal::kKeyF6:
-      s.remembered = s.selected;
-      off();
-      if (kind != RecordKind::Script) return NoCommand;
-      return key == terminal::kKeyF5 ? ListScript : EditScript;
-    case terminal::kKeyF7:
-      s.remembered = s.selected;
-      off();
-      return NewScript;
-    case terminal::kKeyF10:
-      off();
-      return DosShell;
-    case terminal::kKeyHome:
-      off();
-      s.selected = 1;
-      s.pageFirst = 1;
-      return NoCommand;
-    case terminal::kKeyUp:
-      off();
-      if (s.selected > s.pageFirst) {
-        s.selected = toIndex(s.selected - 1);
-      } else if (s.pageFirst > 2) {
-        s.pageFirst = toIndex(s.pageFirst - 2);
-        s.remembered = toIndex(s.pageFirst + 1);  // the previous page's last record
-      }
-      return NoCommand;
-    case terminal::kKeyPgUp:
-      off();
-      if (s.pageFirst > 2) {
-        s.pageFirst = toIndex(s.pageFirst - 2);
-      } else {
-        s.selected = 1;
-      }
-      return NoCommand;
-    case terminal::kKeyLeft:
-      off();
-      if (s.selected >= s.pageFirst + kRowsPerColumn) s.selected = toIndex(s.selected - kRowsPerColumn);
-      return NoCommand;
-    case terminal::kKeyRight:
-      off();
-      if (s.selected + kRowsPerColumn < s.pageFirst + s.pageEntries) {
-        s.selected = toIndex(s.selected + kRowsPerColumn);
-      }
-      return NoCommand;
-    case terminal::kKeyEnd:
-      off();
-      s.pageFirst = s.totalEntries;
-      s.remembered = s.totalEntries;
-      return NoCommand;
-    case terminal::kKeyDown:
-      off();
-      if (s.selected < s.pageFirst + s.pageEntries - 1) {
-        s.selected = toIndex(s.selected + 1);
-      } else if (s.pageEntries == kPageSize) {
-        s.pageFirst = toIndex(s.pageFirst + kPageSize);
-      }
-      return NoCommand;
-    case terminal::kKeyPgDn:
-      off();
-      if (s.pageEntries == kPageSize) {
-        s.pageFirst = toIndex(s.pageFirst + kPageSize);
-      } else {
-        s.pageFirst = s.totalEntries;
-        s.remembered = s.totalEntries;
-      }
-      return NoCommand;
-    default:
-      return NoCommand;
+  for (const KeyRow& row : kKeyTable) {
+    if (row.key != key) continue;
+    KeyPress press{context, context.state, key, kindOf(recordText(context.entries, context.state.selected))};
+    return row.act(press);
   }
+  return NoCommand;
 }
 
 }  // namespace
