@@ -33,7 +33,7 @@ TEST_P(NavigationTest, SelectionLandsWhereTheKeysLeadIt) {
   EXPECT_EQ(h.state.pageFirst, c.pageFirst);
   // What the user sees agrees: the page's first record heads column 1 and
   // only the selected record's bar is lit.
-  EXPECT_EQ(h.row(kFirstGridRow, textColumn(1), textColumn(1) + 8),
+  EXPECT_EQ(h.row(kGridRow1, kTextColumn1, kTextColumn1 + 8),
             std::string(recordText(h.entries, c.pageFirst)).substr(0, 9));
   EXPECT_EQ(h.highlightedCell(), (c.selected - 1) % kPageSize + 1);
 }
@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"PgDnOnAShortPageIsEnd", 30, {kKeyPgDn}, 30, 1},
         NavigationCase{"UpOnRecordOne", 30, {kKeyUp}, 1, 1},
         NavigationCase{"PgUpOnTheFirstPage", 30, keys({times(kKeyDown, 4), {kKeyPgUp}}), 1, 1},
+        NavigationCase{"HomeOnTheFirstPage", 30, keys({times(kKeyDown, 4), {kKeyHome}}), 1, 1},
         // Exactly one full page: the page after it does not exist.
         NavigationCase{"DownPastAFullLastPage", 36, times(kKeyDown, 36), 1, 1},
         NavigationCase{"DownPastItFromEnd", 36, {kKeyEnd, kKeyDown}, 36, 1},
@@ -159,8 +160,8 @@ TEST(BrowseMessages, ReportedAfterTheBarAndDismissedByAnActingKey) {
   EXPECT_EQ(tones[0].value, 800u);
   EXPECT_EQ(BrowserHarness::trim(BrowserHarness::rowOf(tones[0].screen, 20, 37, 78)),
             errorText(Language::English, InvalidFormat));
-  EXPECT_EQ(tones[0].screen.attribute(barColumn(1), kFirstGridRow + 3), kBarOn);
-  EXPECT_EQ(BrowserHarness::rowOf(tones[0].screen, kFirstGridRow + 3, textColumn(1), textColumn(1) + 8),
+  EXPECT_EQ(tones[0].screen.attribute(kBarColumns[0], kGridRow1 + 3), kBarOn);
+  EXPECT_EQ(BrowserHarness::rowOf(tones[0].screen, kGridRow1 + 3, kTextColumn1, kTextColumn1 + 8),
             "S004     ");
 }
 

@@ -18,6 +18,12 @@ namespace kinetor::browser {
 
 using terminal::KeyCode;
 
+// The grid as the golden main screen shows it: rows 8 to 16, each column's
+// bar starting at these columns and its text one cell to the right.
+inline constexpr int kGridRow1 = 8;
+inline constexpr int kBarColumns[] = {7, 24, 41, 58};
+inline constexpr int kTextColumn1 = 8;
+
 inline std::vector<KeyCode> times(KeyCode key, int count) { return std::vector<KeyCode>(count, key); }
 
 inline std::vector<KeyCode> keys(std::initializer_list<std::vector<KeyCode>> parts) {
@@ -63,14 +69,19 @@ struct BrowserHarness {
   }
 
   // The 1-based record whose bar is highlighted on the screen, 0 for none,
-  // -1 for more than one.
+  // -1 for more than one or for a bar that is not exactly its 16 cells.
   int highlightedCell() const {
+    auto lit = [&](int col, int row) { return console.screen().attribute(col, row) == kBarOn; };
     int found = 0;
-    for (int c = 1; c <= kGridColumns; ++c) {
-      for (int r = 1; r <= kRowsPerColumn; ++r) {
-        if (console.screen().attribute(barColumn(c), kFirstGridRow + r - 1) != kBarOn) continue;
-        if (found != 0) return -1;
-        found = (c - 1) * kRowsPerColumn + r;
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 9; ++r) {
+        const int row = kGridRow1 + r;
+        if (!lit(kBarColumns[c], row)) continue;
+        if (found != 0 || lit(kBarColumns[c] - 1, row) || !lit(kBarColumns[c] + 15, row) ||
+            lit(kBarColumns[c] + 16, row)) {
+          return -1;
+        }
+        found = c * 9 + r + 1;
       }
     }
     return found;

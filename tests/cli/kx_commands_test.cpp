@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -516,23 +517,39 @@ TEST(ExportScript, WritesTheScriptAndScreenFilesThatCompileToTheSameBytes) {
   EXPECT_EQ(TempDir::read(out / "WALK.KX"), bytes);
 }
 
+// The names export writes, read off the disk and out of the script: 8.3
+// names whatever the length of the file's stem.
 TEST(ExportScript, ScreenNamesAreDosNamesMadeFromTheFileName) {
   struct Case {
-    std::string stem;
+    std::string file;
     std::string script;
-    std::string screen;
+    std::string screen1, screen2;
   };
   const Case cases[] = {
-      {"walk", "WALK", "WALK01"},
-      {"animation", "ANIMATIO", "ANIMAT01"},
-      {"my walk.v2", "MY_WALK_", "MY_WAL01"},
-      {"caf\xc3\xa9", "CAF__", "CAF__01"},
-      {"", "KX", "KX01"},
+      {"walk.kx", "WALK.KXS", "WALK01", "WALK02"},
+      {"walking.kx", "WALKING.KXS", "WALKIN01", "WALKIN02"},
+      {"animation.kx", "ANIMATIO.KXS", "ANIMAT01", "ANIMAT02"},
+      {"my walk.v2.kx", "MY_WALK_.KXS", "MY_WAL01", "MY_WAL02"},
+      {"caf\xc3\xa9.kx", "CAF__.KXS", "CAF__01", "CAF__02"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dosBaseName(c.stem, 8), c.script) << c.stem;
-    EXPECT_EQ(dosBaseName(c.stem, 6) + "01", c.screen) << c.stem;
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const fs::path out = dir / "out";
+    Result r = exportKx({"--script", dir.write(c.file, KxFixture{}.bytes()).string(), out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      if (entry.path().extension() != ".png") written.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> expected = {c.script, c.screen1 + ".SCI", c.screen2 + ".SCI"};
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+    const std::string script = TempDir::read(out / c.script);
+    EXPECT_NE(script.find("\nMEDIUM\n" + c.screen1 + "\n" + c.screen2 + "\n.\n"), std::string::npos) << script;
   }
+  EXPECT_EQ(dosBaseName("", 8), "KX") << "a stem with nothing to keep";
 }
 
 struct TitleCase {

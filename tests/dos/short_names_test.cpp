@@ -44,6 +44,7 @@ TEST(ShortNames, SingleNamesAndTheirAliases) {
       {"walking man.kxs", "WALKIN~1.KXS"},         // blanks dropped
       {"a+b,c;d=e[f].kxs", "A_B_C_~1.KXS"},        // refused characters become "_"
       {"archive.tar.gz", "ARCHIV~1.GZ"},           // several dots: the last one counts
+      {"my.file.kxs", "MYFILE~1.KXS"},             // an inner dot is dropped, not made "_"
       {"notes.markdown", "NOTES~1.MAR"},           // extension cut to three
       {".profile", "PROFIL~1"},                    // leading dots dropped
       {".x", "X~1"},

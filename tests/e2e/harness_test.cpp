@@ -260,13 +260,16 @@ TEST(PtyTerminalProcess, KeepsWhatTheProgramWroteJustBeforeItEnded) {
 }
 
 TEST(PtyTerminalProcess, SignalsAndResizesReachTheProgram) {
-  auto term = shell(R"sh(trap 'echo "size $(stty size)"' WINCH; trap 'echo hup' HUP; echo READY; while :; do sleep 0.05; done)sh");
+  // On each resize the program says the size it sees and marks the new
+  // bottom-right cell, outside the old 80 by 25.
+  auto term = shell(R"sh(trap 'echo "size $(stty size)"; printf "\033[30;100HZ\033[1;1H"' WINCH; trap 'echo hup' HUP; echo READY; while :; do sleep 0.05; done)sh");
   ASSERT_TRUE(term.waitForText("READY"));
   term.resize(100, 30);
   EXPECT_EQ(term.columns(), 100);
   EXPECT_EQ(term.rows(), 30);
   EXPECT_TRUE(term.waitForText("size 30 100"));
-  EXPECT_NO_THROW(term.cellText(100, 30));
+  EXPECT_TRUE(term.waitUntil([&] { return term.cellText(100, 30) == "Z"; })) << term.cellText(100, 30);
+  EXPECT_EQ(term.cellText(99, 30), " ");
   term.signal(SIGHUP);
   EXPECT_TRUE(term.waitForText("hup"));
   term.signal(SIGTERM);

@@ -3,6 +3,7 @@
 #include "platform/posix/posix_dos.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -21,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/host_memory.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::platform {
@@ -508,9 +513,33 @@ TEST_F(PosixDosTest, HugeFileReadsLineByLineInConstantMemory) {
   EXPECT_LT(residentKilobytes() - before, 8 * 1024);
 }
 
-TEST(PosixDosMemory, FreeMemoryIsWhatAChildNeedsOnAnOrdinaryMachine) {
+// Under an address-space limit 200 MiB above what the process uses, that
+// headroom is the figure (less what reading /proc itself takes).
+TEST(PosixDosMemory, FreeMemoryIsTheHeadroomUnderAnAddressSpaceLimit) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  const auto outcome = test::runInChild(
+      [] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        if (!(statm >> pages)) return 255;
+        statm.close();
+        const rlimit limit{pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + 200 * kMiB,
+                           RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return 254;
+        PosixDos dos;
+        return static_cast<int>(std::min<std::uint64_t>(dos.freeMemory() / kMiB, 253));
+      },
+      std::chrono::seconds(10));
+  ASSERT_TRUE(outcome.exited);
+  EXPECT_GE(outcome.code, 180) << "MiB";
+  EXPECT_LE(outcome.code, 200) << "MiB";
+}
+
+// More than 4 GiB free reads as the largest 32-bit figure.
+TEST(PosixDosMemory, FreeMemoryIsCappedAtTheLargest32BitFigure) {
+  if (hostAvailableMemory() < 5ull * 1024 * 1024 * 1024) GTEST_SKIP() << "less than 5 GiB free here";
   PosixDos dos;
-  EXPECT_GE(dos.freeMemory(), 10000u);
+  EXPECT_EQ(dos.freeMemory(), 4294967295u);
 }
 
 }  // namespace

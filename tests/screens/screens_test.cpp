@@ -210,17 +210,19 @@ struct ReportCase {
   Language language;
   MessageCode code;
   std::string text;
+  int textColumn;  // where the centred text starts
   std::string hint;
+  int hintColumn;
 };
 
 // A key typed ahead (during a compile, say): the message is shown, the beep
 // sounds, the report ends at once and leaves the key to the browser.
 TEST_F(ScreensTest, AReportWithAKeyTypedAheadBeepsAndLeavesTheKey) {
   const std::vector<ReportCase> cases = {
-      {Language::English, InvalidSequenceCharacter, "INVALID CHARACTER IN SEQUENCE", "F1  Help"},
-      {Language::English, DiskError, "DISK ERROR", "F1  Help"},
-      {Language::Italian, InvalidDrive, "DRIVE ILLEGALE", "F1  Istruzioni"},
-      {Language::Italian, ImageReadError, "ERRORE NELLA LETTURA DELLE IMMAGINI", "F1  Istruzioni"},
+      {Language::English, InvalidSequenceCharacter, "INVALID CHARACTER IN SEQUENCE", 44, "F1  Help", 54},
+      {Language::English, DiskError, "DISK ERROR", 53, "F1  Help", 54},
+      {Language::Italian, InvalidDrive, "DRIVE ILLEGALE", 51, "F1  Istruzioni", 51},
+      {Language::Italian, ImageReadError, "ERRORE NELLA LETTURA DELLE IMMAGINI", 41, "F1  Istruzioni", 51},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -244,12 +246,12 @@ TEST_F(ScreensTest, AReportWithAKeyTypedAheadBeepsAndLeavesTheKey) {
     EXPECT_EQ(sound[1].value, 50u);
     EXPECT_EQ(sound[2].kind, EventKind::ToneStop);
     // The message was on view while the tone sounded.
-    const int first = statusTextColumn(c.text.size());
-    EXPECT_EQ(screenText(sound[0].screen, kStatusFirstColumn, kStatusRow, kStatusWidth), centred(c.text, first));
+    EXPECT_EQ(screenText(sound[0].screen, kStatusFirstColumn, kStatusRow, kStatusWidth),
+              centred(c.text, c.textColumn));
 
     EXPECT_TRUE(backend.eventsOf(EventKind::ReadKey).empty());
     EXPECT_EQ(backend.pendingKeys(), 1u);
-    EXPECT_EQ(statusBox(), centred(c.hint, statusTextColumn(c.hint.size())));
+    EXPECT_EQ(statusBox(), centred(c.hint, c.hintColumn));
     EXPECT_EQ(session.pendingMessage, NoMessage);
     EXPECT_EQ(session.language, c.language);
     backend.readKey();
@@ -339,11 +341,13 @@ TEST_F(ScreensTest, QuitIsConfirmedOnlyByTheLanguagesLetter) {
 
     const auto reads = backend.eventsOf(EventKind::ReadKey);
     ASSERT_EQ(reads.size(), 1u);
-    const std::string question = c.language == Language::Italian ? "USCIRE ? (S/N)" : "QUIT ? (Y/N)";
+    const bool italian = c.language == Language::Italian;
+    const std::string question = italian ? "USCIRE ? (S/N)" : "QUIT ? (Y/N)";
+    const int questionColumn = italian ? 51 : 52;
     EXPECT_EQ(screenText(reads[0].screen, kStatusFirstColumn, kStatusRow, kStatusWidth),
-              centred(question, statusTextColumn(question.size())));
+              centred(question, questionColumn));
     if (c.quits) {
-      EXPECT_EQ(statusBox(), centred(question, statusTextColumn(question.size())));
+      EXPECT_EQ(statusBox(), centred(question, questionColumn));
     } else {
       EXPECT_TRUE(screensEqual(mainScreen, console.screen()));
     }
