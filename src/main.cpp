@@ -2,39 +2,83 @@
 // headless command for batch work.
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/full_screen.h"
 #include "build_info.h"
 #include "cli/commands.h"
+#include "cli/printable.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kinetor                         full-screen browser in the current directory\n"
-    "       kinetor compile [--lang en|it] [--author NAME] FILE.KXS...\n"
-    "       kinetor info [--json|--brief] FILE.KX...\n"
-    "       kinetor export [--script] [--palette] FILE.KX|FILE.SCI DIR\n"
-    "       kinetor --help | --version\n";
+using namespace kinetor;
+
+struct Subcommand {
+  const cli::CommandSpec& spec;
+  int (*run)(std::span<char* const> args);
+};
+
+// A new command is one row here and its CommandSpec beside its code.
+const Subcommand kCommands[] = {
+    {cli::kCompileCommand, cli::runCompileCommand},
+    {cli::kInfoCommand, cli::runInfoCommand},
+    {cli::kExportCommand, cli::runExportCommand},
+};
+
+const Subcommand* findCommand(std::string_view name) {
+  for (const Subcommand& command : kCommands) {
+    if (command.spec.name == name) return &command;
+  }
+  return nullptr;
+}
+
+void printOverview() {
+  std::string text = "usage: kinetor                 full-screen browser in the current directory\n";
+  for (const Subcommand& command : kCommands) text += "       kinetor " + cli::synopsis(command.spec) + "\n";
+  text += "       kinetor --help | --version\n\nCommands:\n";
+  for (const Subcommand& command : kCommands) {
+    std::string name(command.spec.name);
+    name.resize(10, ' ');
+    text += "  " + name + std::string(command.spec.summary) + "\n";
+  }
+  text += "\n'kinetor help COMMAND' or 'kinetor COMMAND --help' shows a command's options.\n";
+  std::fputs(text.c_str(), stdout);
+}
+
+int unknownCommand(std::string_view name) {
+  std::fprintf(stderr, "kinetor: unknown command '%s'\nTry 'kinetor help' for the list of commands.\n",
+               cli::printableName(name).c_str());
+  return cli::kExitUsage;
+}
+
+// `kinetor help [COMMAND]`.
+int help(std::span<char* const> args) {
+  if (args.empty()) {
+    printOverview();
+    return 0;
+  }
+  if (args.size() > 1) {
+    std::fputs("kinetor help: takes one command\nusage: kinetor help [COMMAND]\n", stderr);
+    return cli::kExitUsage;
+  }
+  const Subcommand* command = findCommand(args[0]);
+  if (!command) return unknownCommand(args[0]);
+  std::fputs(cli::helpText(command->spec).c_str(), stdout);
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace kinetor;
   if (argc <= 1) return app::runFullScreen();
-  std::string_view command = argv[1];
+  std::string_view name = argv[1];
   std::span<char* const> rest(argv + 2, static_cast<std::size_t>(argc - 2));
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (command == "--version" || command == "-V") {
+  if (name == "--help" || name == "-h" || name == "help") return help(rest);
+  if (name == "--version" || name == "-V") {
     std::printf("kinetor %s (%s build)\n", kVersion, kBuildType);
     return 0;
   }
-  if (command == "compile") return cli::runCompileCommand(rest);
-  if (command == "info") return cli::runInfoCommand(rest);
-  if (command == "export") return cli::runExportCommand(rest);
-  std::fprintf(stderr, "kinetor: unknown command '%s'; try 'kinetor --help'\n", argv[1]);
-  return cli::kExitUsage;
+  if (const Subcommand* command = findCommand(name)) return command->run(rest);
+  return unknownCommand(name);
 }

@@ -1,13 +1,18 @@
 // The batch commands, for Makefiles and scripts: each gets the arguments
 // after its own name and returns the process's exit status. No terminal.
+// Each command's options are the table of its CommandSpec, which main.cpp
+// also uses for `kinetor help CMD`.
 #pragma once
 
 #include <span>
 
+#include "cli/arguments.h"
+
 namespace kinetor::cli {
 
-// Exit status of a command-line usage error (BSD's EX_USAGE).
-inline constexpr int kExitUsage = 64;
+extern const CommandSpec kCompileCommand;
+extern const CommandSpec kInfoCommand;
+extern const CommandSpec kExportCommand;
 
 int runCompileCommand(std::span<char* const> args);
 int runInfoCommand(std::span<char* const> args);

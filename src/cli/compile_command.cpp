@@ -21,20 +21,6 @@
 namespace kinetor::cli {
 namespace {
 
-constexpr const char* kCompileUsage =
-    "usage: kinetor compile [--lang en|it] [--author NAME] FILE.KXS...\n"
-    "Compiles each script into the KX file beside it (ANIM.KXS into ANIM.KX),\n"
-    "looking up its screen files in the script's own directory.\n"
-    "\n"
-    "  --lang en|it    language of the messages (default: Italian when the\n"
-    "                  locale is Italian, else English)\n"
-    "  --author NAME   author written into the KX files, at most 20 characters\n"
-    "                  (default: $KINETOR_AUTHOR, else none)\n"
-    "\n"
-    "Faults are reported on stderr as FILE:LINE: MESSAGE: DETAIL. The exit status\n"
-    "is 0 when every script compiled, else the message code of the first script\n"
-    "that failed (1 to 14); 64 for a usage error.\n";
-
 // The names are as the user gave them, relative to where the command
 // started: each is made whole before any script moves the process elsewhere.
 // (Coming back through the DOS form of the start directory is not enough: an
@@ -67,13 +53,10 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
 
 int runCompileCommand(std::span<char* const> args) {
   const ParsedCompileArguments parsed = parseCompileArguments(args, languageFromLocale());
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "kinetor compile: %s; try 'kinetor compile --help'\n", parsed.error.c_str());
-    return kExitUsage;
-  }
+  if (!parsed.error.empty()) return usageError(stderr, kCompileCommand, parsed.error);
   const CompileOptions& options = parsed.options;
   if (options.help) {
-    std::fputs(kCompileUsage, stdout);
+    std::fputs(helpText(kCompileCommand).c_str(), stdout);
     return 0;
   }
 

@@ -2,27 +2,29 @@
 
 #include <cstdlib>
 
+#include "cli/commands.h"
+
 namespace kinetor::cli {
 namespace {
 
-// "--name=value" or "--name value": the value, advancing `index` past it in
-// the second form; nothing when `arg` is another option or the value is missing.
-std::optional<std::string> optionValue(std::string_view arg, std::string_view name, std::span<char* const> args,
-                                       std::size_t& index, std::string& error) {
-  if (arg == name) {
-    if (index + 1 >= args.size()) {
-      error = "option '" + std::string(name) + "' needs a value";
-      return std::nullopt;
-    }
-    return std::string(args[++index]);
-  }
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    return std::string(arg.substr(name.size() + 1));
-  }
-  return std::nullopt;
-}
+constexpr Option kCompileOptions[] = {
+    {"lang", 0, "en|it", "language of the messages (default: Italian when the\nlocale is Italian, else English)", true},
+    {"author", 0, "NAME", "author written into the KX files, at most 20 characters\n(default: $KINETOR_AUTHOR, else none)"},
+};
 
 }  // namespace
+
+constinit const CommandSpec kCompileCommand{
+    .name = "compile",
+    .operands = "FILE.KXS...",
+    .summary = "compile scripts into KX files",
+    .about = "Compiles each script into the KX file beside it (ANIM.KXS into ANIM.KX),\n"
+             "looking up its screen files in the script's own directory.",
+    .options = kCompileOptions,
+    .epilogue = "Faults are reported on stderr as FILE:LINE: MESSAGE: DETAIL. The exit status\n"
+                "is 0 when every script compiled, else the message code of the first script\n"
+                "that failed (1 to 14); 64 for a usage error.",
+};
 
 Language languageFromLocale() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -33,37 +35,18 @@ Language languageFromLocale() {
 }
 
 ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Language defaultLanguage) {
-  ParsedCompileArguments parsed;
-  CompileOptions& options = parsed.options;
+  ParsedArguments parsed = parseArguments(kCompileCommand, args);
+  ParsedCompileArguments result;
+  result.error = std::move(parsed.error);
+  const Arguments& arguments = parsed.arguments;
+  CompileOptions& options = result.options;
+  options.help = arguments.help;
   options.language = defaultLanguage;
-  bool optionsEnded = false;
-  for (std::size_t index = 0; index < args.size(); ++index) {
-    const std::string_view arg = args[index];
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      options.files.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (auto language = optionValue(arg, "--lang", args, index, parsed.error)) {
-      if (*language == "en") {
-        options.language = Language::English;
-      } else if (*language == "it") {
-        options.language = Language::Italian;
-      } else {
-        parsed.error = "--lang takes en or it, not '" + *language + "'";
-      }
-    } else if (auto author = optionValue(arg, "--author", args, index, parsed.error)) {
-      options.author = std::move(*author);
-    } else if (parsed.error.empty()) {
-      parsed.error = "unknown option '" + std::string(arg) + "'";
-    }
-    if (!parsed.error.empty()) return parsed;
-  }
-  if (!options.help && options.files.empty()) parsed.error = "no script to compile";
-  return parsed;
+  if (auto language = arguments.value("lang")) options.language = *language == "it" ? Language::Italian : Language::English;
+  options.author = arguments.value("author");
+  options.files = arguments.operands;
+  if (result.error.empty() && !options.help && options.files.empty()) result.error = "no script to compile";
+  return result;
 }
 
 }  // namespace kinetor::cli

@@ -1,4 +1,4 @@
-// The arguments of `kinetor compile [--lang en|it] [--author NAME] FILE...`.
+// The arguments of `kinetor compile`.
 #pragma once
 
 #include <optional>
@@ -27,9 +27,7 @@ struct ParsedCompileArguments {
 // LC_ALL, LC_MESSAGES and LANG that is set and not empty) starts with "it".
 Language languageFromLocale();
 
-// Options may stand anywhere among the files; "--" ends them. Both
-// "--lang it" and "--lang=it" forms are taken. `defaultLanguage` applies
-// unless --lang is given.
+// `defaultLanguage` applies unless --lang is given.
 ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Language defaultLanguage);
 
 }  // namespace kinetor::cli

@@ -278,8 +278,12 @@ TEST_P(CompileUsage, ExitsWithUsageStatusAndAOneLineHintCompilingNothing) {
   dir.write("A.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
   const Result result = runKinetor(GetParam().args, dir.path());
   EXPECT_EQ(result.status, 64);
-  ASSERT_EQ(lines(result.err).size(), 1u) << result.err;
-  EXPECT_NE(result.err.find("kinetor compile --help"), std::string::npos) << result.err;
+  // What was wrong, then what to type.
+  const std::vector<std::string> said = lines(result.err);
+  ASSERT_EQ(said.size(), 3u) << result.err;
+  EXPECT_EQ(said[0].rfind("kinetor compile: ", 0), 0u) << result.err;
+  EXPECT_EQ(said[1], "usage: kinetor compile [OPTION]... FILE.KXS...");
+  EXPECT_EQ(said[2], "Try 'kinetor help compile' for more.");
   EXPECT_FALSE(fs::exists(dir / "A.KX"));
 }
 
@@ -291,8 +295,28 @@ TEST(CompileCommand, HelpGoesToStdoutAndSucceeds) {
   for (const char* flag : {"--help", "-h"}) {
     const Result result = runKinetor({"compile", flag}, dir.path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("usage: kinetor compile [--lang en|it] [--author NAME] FILE", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.rfind("usage: kinetor compile [OPTION]... FILE.KXS...\n", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\n      --author NAME  "), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(CommandLine, HelpCommandPrintsWhatDashDashHelpPrints) {
+  TempDir dir;
+  for (const char* command : {"compile", "info", "export"}) {
+    const Result asked = runKinetor({"help", command}, dir.path());
+    const Result flag = runKinetor({command, "--help"}, dir.path());
+    EXPECT_EQ(asked.status, 0) << command;
+    EXPECT_EQ(asked.out.rfind(std::string("usage: kinetor ") + command + " ", 0), 0u) << asked.out;
+    EXPECT_EQ(asked.out, flag.out) << command;
+  }
+  const Result overview = runKinetor({"help"}, dir.path());
+  EXPECT_EQ(overview.status, 0);
+  EXPECT_NE(overview.out.find("\n  export    "), std::string::npos) << overview.out;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "frob"}, {"frob"}, {"help", "info", "x"}}) {
+    const Result wrong = runKinetor(args, dir.path());
+    EXPECT_EQ(wrong.status, 64) << args.back();
+    EXPECT_NE(wrong.err.find("kinetor help"), std::string::npos) << wrong.err;
   }
 }
 

@@ -222,7 +222,8 @@ TEST(Info, UsageErrorsGive64) {
   for (const auto& args : cases) {
     Result r = info(args);
     EXPECT_EQ(r.status, kExitUsage) << (args.empty() ? "" : args[0]);
-    EXPECT_EQ(lineCount(r.err), 1);
+    EXPECT_EQ(r.err.rfind("kinetor info: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nusage: kinetor info [OPTION]... FILE.KX...\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
   Result help = info({"--help"});

@@ -1,0 +1,94 @@
+// `kinetor info [--json | --brief] FILE.KX...`: the head, the size check and
+// the disassembled sequence of each file.
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+#include "cli/kx_commands.h"
+#include "cli/kx_info_text.h"
+#include "cli/kx_json.h"
+#include "cli/kx_report.h"
+
+namespace kinetor::cli {
+namespace {
+
+constexpr Option kInfoOptions[] = {
+    {"json", 0, "", "one JSON object a line for each file (schema kinetor-kx-info/1,\ndescribed in docs/kx-info-json.md)"},
+    {"brief", 0, "", "only the head and the size, one line a file"},
+};
+
+enum class InfoMode { Full, Json, Brief };
+
+void reportErrors(std::FILE* err, const KxReport& report) {
+  std::string line;
+  for (const std::string& error : report.errors) line += (line.empty() ? "" : "; ") + error;
+  std::fprintf(err, "kinetor: %s: %s\n", report.name.c_str(), line.c_str());
+}
+
+}  // namespace
+
+constinit const CommandSpec kInfoCommand{
+    .name = "info",
+    .operands = "FILE.KX...",
+    .summary = "show what KX files hold",
+    .about = "Shows the head of each KX file, checks its size against what the head\n"
+             "announces and disassembles its play sequence into script lines, which\n"
+             "compile to the same words when pasted into a script. Words no script can\n"
+             "produce are shown as tokens beginning with '?', which do not compile.",
+    .options = kInfoOptions,
+    .epilogue = "The exit status is 0 when every file is sound, 1 when one is not, 64 for\n"
+                "a usage error.",
+};
+
+int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
+  const ParsedArguments parsed = parseArguments(kInfoCommand, args);
+  if (!parsed.error.empty()) return usageError(err, kInfoCommand, parsed.error);
+  const Arguments& arguments = parsed.arguments;
+  if (arguments.help) {
+    std::fputs(helpText(kInfoCommand).c_str(), out);
+    return 0;
+  }
+  // Said twice is said once; only the two modes together conflict.
+  if (arguments.given("json") && arguments.given("brief")) {
+    return usageError(err, kInfoCommand, "--json and --brief exclude each other");
+  }
+  const InfoMode mode = arguments.given("json") ? InfoMode::Json : arguments.given("brief") ? InfoMode::Brief : InfoMode::Full;
+  if (arguments.operands.empty()) return usageError(err, kInfoCommand, "no KX file named");
+
+  int status = 0;
+  bool first = true;
+  for (const std::string& name : arguments.operands) {
+    KxReport report = inspectKxFile(name, mode == InfoMode::Brief);
+    if (!report.sound()) status = 1;
+    switch (mode) {
+      case InfoMode::Json: {
+        // Names and texts that are not UTF-8 are replaced rather than
+        // aborting the whole listing.
+        std::string line = kxInfoJson(report).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::fprintf(out, "%s\n", line.c_str());
+        break;
+      }
+      case InfoMode::Brief:
+        if (report.sound()) std::fputs(kxBriefLine(report).c_str(), out);
+        break;
+      case InfoMode::Full: {
+        // A file whose head is sound but whose body is not still shows its head.
+        bool headSound = report.header && kx::checkKxHeader(*report.header, ~0ull, nullptr) ==
+                                              kx::KxFault::None;
+        if (headSound) {
+          if (!first) std::fputc('\n', out);
+          std::fputs(kxInfoText(report).c_str(), out);
+          first = false;
+        }
+        break;
+      }
+    }
+    std::fflush(out);
+    if (!report.sound()) reportErrors(err, report);
+  }
+  return status;
+}
+
+int runInfoCommand(std::span<char* const> args) { return infoCommand(args, stdout, stderr); }
+
+}  // namespace kinetor::cli
