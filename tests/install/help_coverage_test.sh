@@ -18,11 +18,12 @@ fail() {
 
 options_in() { grep -o -- '--[a-z][a-z0-9-]*' | sort -u; }
 
-# The man page's text for one command: from its "*kinetor COMMAND*" entry to
-# the next command's entry or section.
+# The man page's text for one command: from its "*kinetor COMMAND*" entry
+# under COMMANDS (not its SYNOPSIS line) to the next command's entry or section.
 man_block() {
   awk -v head="*kinetor $1*" '
-    index($0, head) == 1 { inside = 1; print; next }
+    /^# COMMANDS/ { commands = 1; next }
+    commands && index($0, head) == 1 { inside = 1; print; next }
     inside && (/^\*kinetor / || /^# /) { exit }
     inside { print }' "$man_page"
 }
