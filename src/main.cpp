@@ -9,6 +9,7 @@
 #include "build_info.h"
 #include "cli/commands.h"
 #include "cli/printable.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int help(std::span<char* const> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::prepareProcess();
   if (argc <= 1) return app::runFullScreen();
   std::string_view name = argv[1];
   std::span<char* const> rest(argv + 2, static_cast<std::size_t>(argc - 2));

@@ -12,6 +12,11 @@
 
 namespace kinetor::platform {
 
+// Process-wide settings every command runs with, called first: a write past
+// the file-size limit (ulimit -f) fails with its error instead of ending the
+// process, so the command's own error path reports it.
+void prepareProcess();
+
 // The DOS services over the host's file system, in the process's current
 // directory.
 std::unique_ptr<dos::DosServices> makeHostDos();

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -398,7 +399,8 @@ TEST(TerminalBackendTest, SmallTerminalNoticeFitsTheTerminal) {
 }
 
 TEST(TerminalBackendTest, SignalsRestoreTheTerminalBeforeTheProgramEnds) {
-  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT}) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGXCPU, SIGALRM, SIGUSR1,
+                        SIGUSR2, SIGVTALRM, SIGPROF}) {
     SCOPED_TRACE(strsignal(sig));
     PtyRun run(80, 25, showAndEchoKeys);
     ASSERT_EQ(run.nextReport(), "ready");
@@ -412,6 +414,104 @@ TEST(TerminalBackendTest, SignalsRestoreTheTerminalBeforeTheProgramEnds) {
     EXPECT_TRUE(run.outputContains("\x1b[?7h", 100ms));
     EXPECT_TRUE(run.outputContains("\x1b[?25h", 100ms));
   }
+}
+
+// A broken pipe and a file-size limit make a write fail instead.
+TEST(TerminalBackendTest, PipeAndFileSizeSignalsAreIgnored) {
+  for (const int sig : {SIGPIPE, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtyRun run(80, 25, showAndEchoKeys);
+    ASSERT_EQ(run.nextReport(), "ready");
+    kill(run.pid(), sig);
+    run.type("\r");
+    EXPECT_EQ(run.nextReport(), "key 13");
+    EXPECT_EQ(run.nextReport(), "closed");
+    run.go();
+    EXPECT_EQ(run.wait(), 0);
+  }
+}
+
+int reportFdForHandlers = -1;
+
+void reportFromHandler(const char* text) {
+  [[maybe_unused]] ssize_t ignored = write(reportFdForHandlers, text, strlen(text));
+}
+
+// Whoever handled a signal before the terminal was opened still gets it,
+// after the terminal is restored: a fault the kernel raised at its real
+// address, another signal by a call; a handler that returns lets the program
+// go on in its own modes.
+TEST(TerminalBackendTest, HandlersInstalledBeforeStillGetTheirSignals) {
+  PtyRun faulting(80, 25, [](const ChildSide& side) {
+    reportFdForHandlers = side.reportFd;
+    struct sigaction before {};
+    before.sa_flags = SA_SIGINFO;
+    before.sa_sigaction = [](int, siginfo_t* info, void*) {
+      reportFromHandler(info->si_code > 0 && info->si_addr == reinterpret_cast<void*>(0x40)
+                            ? "fault at 0x40\n"
+                            : "fault elsewhere\n");
+      _exit(42);
+    };
+    sigaction(SIGSEGV, &before, nullptr);
+    std::string error;
+    auto terminal = openTerminal(error);
+    if (!terminal) return 2;
+    const terminal::TextScreen screen = helloScreen();
+    terminal->present(displayOf(screen));
+    side.report("ready");
+    side.waitForGo();
+    volatile std::uintptr_t address = 0x40;
+    *reinterpret_cast<volatile int*>(address) = 1;
+    return 0;
+  });
+  ASSERT_EQ(faulting.nextReport(), "ready");
+  faulting.go();
+  EXPECT_EQ(faulting.nextReport(), "fault at 0x40");
+  const int status = faulting.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+  EXPECT_TRUE(inOriginalModes(faulting.modes(), faulting.originalModes()));
+
+  PtyRun chained(80, 25, [](const ChildSide& side) {
+    reportFdForHandlers = side.reportFd;
+    signal(SIGUSR1, [](int) { reportFromHandler("their handler\n"); });
+    return showAndEchoKeys(side);
+  });
+  ASSERT_EQ(chained.nextReport(), "ready");
+  kill(chained.pid(), SIGUSR1);
+  EXPECT_EQ(chained.nextReport(), "their handler");
+  EXPECT_TRUE(chained.outputContains("\x1b[?25h"));
+  ASSERT_TRUE(chained.outputContains("HELLO")) << "not repainted after their handler returned";
+  EXPECT_TRUE(inProgramModes(chained.modes()));
+  chained.type("\r");
+  EXPECT_EQ(chained.nextReport(), "key 13");
+  EXPECT_EQ(chained.nextReport(), "closed");
+  chained.go();
+  EXPECT_EQ(chained.wait(), 0);
+}
+
+// Closing the terminal puts back the dispositions it found, except where
+// someone replaced its handler meanwhile.
+TEST(TerminalBackendTest, ClosingKeepsAHandlerInstalledAfterOurs) {
+  PtyRun run(80, 25, [](const ChildSide& side) {
+    signal(SIGUSR2, SIG_IGN);
+    std::string error;
+    auto terminal = openTerminal(error);
+    if (!terminal) return 2;
+    void (*const theirs)(int) = [](int) {};
+    signal(SIGTERM, theirs);
+    terminal.reset();
+    struct sigaction term {}, usr2 {}, intr {};
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGUSR2, nullptr, &usr2);
+    sigaction(SIGINT, nullptr, &intr);
+    side.report(std::string("term ") + (term.sa_handler == theirs ? "theirs" : "other") + ", usr2 " +
+                (usr2.sa_handler == SIG_IGN ? "ignored" : "other") + ", int " +
+                (intr.sa_handler == SIG_DFL && (intr.sa_flags & SA_SIGINFO) == 0 ? "default" : "other"));
+    return 0;
+  });
+  EXPECT_EQ(run.nextReport(), "term theirs, usr2 ignored, int default");
+  EXPECT_EQ(run.wait(), 0);
 }
 
 TEST(TerminalBackendTest, ClosedTerminalEndsTheProgram) {

@@ -179,9 +179,10 @@ int runAndWait(const char* program, const std::vector<std::string>& arguments, c
   if (child < 0) return -1;
   if (child == 0) {
     ignored.restoreInChild();
-    // A terminal front end may ignore these for itself; a child inherits
-    // ignored signals through exec, and editors and pagers need them.
-    for (const int signalNumber : {SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(signalNumber, SIG_DFL);
+    // A terminal front end may ignore these for itself (and KINETOR ignores
+    // SIGPIPE and SIGXFSZ); a child inherits ignored signals through exec,
+    // and editors and pagers need them.
+    for (const int signalNumber : {SIGPIPE, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(signalNumber, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -12,11 +12,16 @@ namespace kinetor::platform {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
-                                 SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default action ends the process, except SIGPIPE and
+// SIGXFSZ, which are ignored: a write then fails with EPIPE or EFBIG and its
+// caller's error path runs.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::size_t kMaxBytes = 256;
-constexpr std::size_t kHandled = std::size(kFatalSignals) + std::size(kOtherSignals);
+constexpr std::size_t kHandled = std::size(kEndingSignals) + std::size(kIgnoredSignals) + std::size(kOtherSignals);
 
 // Zero-initialised and written only outside the handlers while they are
 // blocked or not yet installed.
@@ -35,8 +40,10 @@ struct SignalState {
   std::size_t leaveLength;
   char enter[kMaxBytes];
   std::size_t enterLength;
+  std::size_t count;
   int signals[kHandled];
   struct sigaction previous[kHandled];
+  struct sigaction ours[kHandled];
 };
 
 SignalState state;
@@ -67,6 +74,25 @@ void enterTerminal() {
   writeAll(state.outFd, state.enter, state.enterLength);
 }
 
+// The program takes the terminal back and repaints at its next chance.
+void retakeTerminal() {
+  enterTerminal();
+  state.continued = 1;
+  wake();
+}
+
+const struct sigaction* previousFor(int signal) {
+  for (std::size_t i = 0; i < state.count; ++i) {
+    if (state.signals[i] == signal) return &state.previous[i];
+  }
+  return nullptr;
+}
+
+bool isHandler(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) != 0 ||
+         (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
 // Every handler runs with all signals blocked, so none interrupts another.
 struct sigaction actionFor(void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -88,14 +114,42 @@ void unblock(int signal) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void onFatal(int signal) {
+bool isFault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+         signal == SIGTRAP || signal == SIGSYS;
+}
+
+void onEnding(int signal, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   if (!state.armed && (signal == SIGINT || signal == SIGQUIT)) {
     errno = savedErrno;  // meant for the child program that has the terminal
     return;
   }
-  if (state.armed) leaveTerminal();
-  setHandler(signal, SIG_DFL, 0);
+  const bool armed = state.armed;
+  if (armed) leaveTerminal();
+  const struct sigaction* previous = previousFor(signal);
+  if (previous == nullptr) {
+    setHandler(signal, SIG_DFL, 0);
+  } else if (isFault(signal) && info != nullptr && info->si_code > 0) {
+    // The kernel raised it: with the old disposition back the instruction
+    // faults again at its real address, for whoever handled it before us
+    // (a sanitizer) or for the core dump.
+    sigaction(signal, previous, nullptr);
+    errno = savedErrno;
+    return;
+  } else if (isHandler(*previous)) {
+    if ((previous->sa_flags & SA_SIGINFO) != 0) {
+      previous->sa_sigaction(signal, info, context);
+    } else {
+      previous->sa_handler(signal);
+    }
+    // It let the program go on: so do we, on the program's terminal.
+    if (armed && state.armed) retakeTerminal();
+    errno = savedErrno;
+    return;
+  } else {
+    sigaction(signal, previous, nullptr);
+  }
   raise(signal);
   unblock(signal);  // the default action happens here
   errno = savedErrno;
@@ -109,22 +163,14 @@ void onStop(int) {
   raise(SIGTSTP);
   unblock(SIGTSTP);  // stops here, unless the process group is orphaned
   setHandler(SIGTSTP, onStop, SA_RESTART);
-  if (armed && state.armed) {
-    enterTerminal();
-    state.continued = 1;
-    wake();
-  }
+  if (armed && state.armed) retakeTerminal();
   errno = savedErrno;
 }
 
 void onContinue(int) {
   const int savedErrno = errno;
-  if (state.armed) {
-    // Whoever stopped this program may have changed the modes meanwhile.
-    enterTerminal();
-    state.continued = 1;
-    wake();
-  }
+  // Whoever stopped this program may have changed the modes meanwhile.
+  if (state.armed) retakeTerminal();
   errno = savedErrno;
 }
 
@@ -135,13 +181,16 @@ void onResize(int) {
   errno = savedErrno;
 }
 
-void ignoreSignal(int signal) { setHandler(signal, SIG_IGN, 0); }
-
 bool copyBytes(std::string_view from, char* to, std::size_t& length) {
   if (from.size() > kMaxBytes) return false;
   std::memcpy(to, from.data(), from.size());
   length = from.size();
   return true;
+}
+
+bool sameDisposition(const struct sigaction& a, const struct sigaction& b) {
+  if ((a.sa_flags & SA_SIGINFO) != (b.sa_flags & SA_SIGINFO)) return false;
+  return (a.sa_flags & SA_SIGINFO) != 0 ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
 }
 
 }  // namespace
@@ -161,21 +210,29 @@ bool installTerminalSignals(const TerminalSignalSetup& setup) {
   state.resized = 0;
   state.continued = 0;
   state.armed = 1;
+  state.count = 0;
 
-  std::size_t index = 0;
-  const auto install = [&index](int signal, void (*handler)(int), int flags) {
-    const struct sigaction action = actionFor(handler, flags);
+  const auto install = [](int signal, const struct sigaction& action, bool keepIgnored = false) {
+    const std::size_t index = state.count;
     state.signals[index] = signal;
+    state.ours[index] = action;
     sigaction(signal, &action, &state.previous[index]);
-    return state.previous[index++].sa_handler;
+    const struct sigaction& before = state.previous[index];
+    // An ending signal ignored on purpose (nohup, a background job) stays
+    // ignored.
+    if (keepIgnored && (before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) {
+      state.ours[index] = actionFor(SIG_IGN, 0);
+      sigaction(signal, &state.ours[index], nullptr);
+    }
+    state.count = index + 1;
   };
-  for (const int signal : kFatalSignals) {
-    // A signal ignored on purpose (nohup, a background job) stays ignored.
-    if (install(signal, onFatal, 0) == SIG_IGN) ignoreSignal(signal);
-  }
-  install(SIGTSTP, onStop, SA_RESTART);
-  install(SIGCONT, onContinue, SA_RESTART);
-  install(SIGWINCH, onResize, SA_RESTART);
+  struct sigaction ending = actionFor(nullptr, SA_SIGINFO);
+  ending.sa_sigaction = onEnding;
+  for (const int signal : kEndingSignals) install(signal, ending, true);
+  for (const int signal : kIgnoredSignals) install(signal, actionFor(SIG_IGN, 0));
+  install(SIGTSTP, actionFor(onStop, SA_RESTART));
+  install(SIGCONT, actionFor(onContinue, SA_RESTART));
+  install(SIGWINCH, actionFor(onResize, SA_RESTART));
   state.installed = 1;
   return true;
 }
@@ -183,7 +240,14 @@ bool installTerminalSignals(const TerminalSignalSetup& setup) {
 void uninstallTerminalSignals() {
   if (!state.installed) return;
   state.armed = 0;
-  for (std::size_t i = 0; i < kHandled; ++i) sigaction(state.signals[i], &state.previous[i], nullptr);
+  for (std::size_t i = 0; i < state.count; ++i) {
+    // Whoever replaced our handler meanwhile keeps theirs.
+    struct sigaction current {};
+    if (sigaction(state.signals[i], nullptr, &current) == 0 && sameDisposition(current, state.ours[i])) {
+      sigaction(state.signals[i], &state.previous[i], nullptr);
+    }
+  }
+  state.count = 0;
   state.installed = 0;
 }
 

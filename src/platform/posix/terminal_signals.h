@@ -2,11 +2,14 @@
 // calls, so everything it needs (the descriptors, both termios states, the
 // bytes that restore the terminal) is copied here beforehand.
 //
-// SIGTERM, SIGHUP, SIGQUIT, SIGINT and the fatal signals restore the terminal
-// and then end the program by the signal's default action. SIGTSTP restores
-// it and stops; SIGCONT takes the terminal back and asks for a repaint, as
-// SIGWINCH does for a resize. The requests reach the program through a
-// self-pipe it polls.
+// Every signal whose default action ends the program restores the terminal
+// first, then hands over to the handler installed before ours, or ends the
+// program by the default action. A fault the kernel raised (SIGSEGV, SIGBUS,
+// ...) gets the old disposition back and returns, so it repeats at its real
+// address for that handler or the core dump. SIGPIPE and SIGXFSZ are
+// ignored: the write fails instead. SIGTSTP restores the terminal and stops;
+// SIGCONT takes it back and asks for a repaint, as SIGWINCH does for a
+// resize. The requests reach the program through a self-pipe it polls.
 #pragma once
 
 #include <termios.h>
@@ -28,7 +31,8 @@ struct TerminalSignalSetup {
 // Installs the handlers; false if another terminal has them already or the
 // bytes do not fit.
 bool installTerminalSignals(const TerminalSignalSetup& setup);
-// Puts back the dispositions found at install time.
+// Puts back the dispositions found at install time, for each signal whose
+// handler is still ours.
 void uninstallTerminalSignals();
 
 // While a child program has the terminal, a signal must not touch it, and
