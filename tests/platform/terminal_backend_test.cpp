@@ -478,6 +478,8 @@ TEST(TerminalBackendTest, HandlersInstalledBeforeStillGetTheirSignals) {
     return showAndEchoKeys(side);
   });
   ASSERT_EQ(chained.nextReport(), "ready");
+  ASSERT_TRUE(chained.outputContains("HELLO"));
+  chained.forgetOutput();
   kill(chained.pid(), SIGUSR1);
   EXPECT_EQ(chained.nextReport(), "their handler");
   EXPECT_TRUE(chained.outputContains("\x1b[?25h"));
