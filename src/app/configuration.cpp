@@ -15,12 +15,35 @@ std::string configurationName(std::string_view programPath) {
   return name;
 }
 
-void readConfiguration(dos::DosServices& dos, std::string_view programPath, ToolCommands& commands) {
-  {
-    const auto file = dos.openFile(configurationName(programPath), dos::OpenMode::ReadWriteText);
-    if (!file) return;
-    // A line that is not there leaves its buffer as it was.
-    for (auto& line : commands.lines) file->readLine(line.data(), static_cast<int>(line.size()));
+namespace {
+
+// A line that is not there leaves its buffer as it was.
+void readLines(dos::DosFile& file, ToolCommands& commands) {
+  for (auto& line : commands.lines) file.readLine(line.data(), static_cast<int>(line.size()));
+}
+
+// The file beside the program: true when it is there, read or not.
+bool readBesideProgram(dos::DosServices& dos, std::string_view programPath, ToolCommands& commands) {
+  const std::string name = configurationName(programPath);
+  if (const auto file = dos.openFile(name, dos::OpenMode::ReadWriteText)) {
+    readLines(*file, commands);
+    return true;
+  }
+  // Not opened: read-only (the defaults, as under DOS) or not there at all.
+  dos::FoundEntry entry;
+  return dos.findFirstEntry(name, dos::kAttrHidden | dos::kAttrSystem, entry) == 0;
+}
+
+}  // namespace
+
+void readConfiguration(dos::DosServices& dos, std::string_view programPath, ToolCommands& commands,
+                       std::span<const platform::HostConfigurationPlace> hostPlaces) {
+  if (!readBesideProgram(dos, programPath, commands)) {
+    for (const platform::HostConfigurationPlace& place : hostPlaces) {
+      const platform::HostTextFile found = platform::openHostTextFile(place.hostPath, place.forUpdate);
+      if (found.file) readLines(*found.file, commands);
+      if (found.exists) break;
+    }
   }
   for (auto& line : commands.lines) {
     const std::size_t length = ::strnlen(line.data(), line.size());

@@ -1,14 +1,17 @@
-// The editor and lister command lines, and the configuration file beside the
-// program that names them: line 1 the editor, line 2 the lister.
+// The editor and lister command lines, and the configuration file that names
+// them: line 1 the editor, line 2 the lister. The file beside the program
+// comes first; where there is none, the host's own places are tried in turn.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "dos/dos_services.h"
+#include "platform/platform.h"
 
 namespace kinetor::app {
 
@@ -26,8 +29,11 @@ struct ToolCommands {
 // The program's path less its last three characters, plus "CFG".
 std::string configurationName(std::string_view programPath);
 
-// Reads the first two lines of the configuration file into `commands`; a
-// file that cannot be opened (missing, read-only) leaves them as they are.
-void readConfiguration(dos::DosServices& dos, std::string_view programPath, ToolCommands& commands);
+// Reads the first two lines of the first configuration file that exists into
+// `commands`: the one beside the program, else the first of `hostPlaces`. A
+// file found that cannot be opened as its place asks (read-only for an
+// update) leaves the commands as they are; the later places are not tried.
+void readConfiguration(dos::DosServices& dos, std::string_view programPath, ToolCommands& commands,
+                       std::span<const platform::HostConfigurationPlace> hostPlaces = {});
 
 }  // namespace kinetor::app

@@ -20,7 +20,7 @@ void runChild(terminal::Console& console, dos::DosServices& dos, std::string_vie
 }  // namespace
 
 void ExternalPrograms::readConfiguration(dos::DosServices& dos, std::string_view programPath) {
-  app::readConfiguration(dos, programPath, toolCommands_);
+  app::readConfiguration(dos, programPath, toolCommands_, hostPlaces_);
 }
 
 void ExternalPrograms::runDosShell(terminal::Console& console, dos::DosServices& dos, Session& session) {

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/configuration.h"
 #include "terminal/console.h"
 #include "core/message_catalogue.h"
 #include "dos/dos_services.h"
+#include "platform/platform.h"
 
 namespace kinetor::app {
 
@@ -21,6 +24,10 @@ inline constexpr std::size_t kToolLineSize = 256;
 
 class ExternalPrograms {
  public:
+  // `hostPlaces`: where the configuration is looked for when there is none
+  // beside the program.
+  explicit ExternalPrograms(std::vector<platform::HostConfigurationPlace> hostPlaces = {})
+      : hostPlaces_(std::move(hostPlaces)) {}
   virtual ~ExternalPrograms() = default;
 
   // Once at start-up, with the program's own path: reads the tool command lines.
@@ -34,6 +41,7 @@ class ExternalPrograms {
   const ToolCommands& toolCommands() const { return toolCommands_; }
 
  private:
+  std::vector<platform::HostConfigurationPlace> hostPlaces_;
   ToolCommands toolCommands_;
 };
 

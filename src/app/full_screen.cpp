@@ -20,7 +20,7 @@ int runFullScreen() {
     return 1;
   }
   std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();
-  ExternalPrograms programs;
+  ExternalPrograms programs(platform::hostConfigurationPlaces());
   std::unique_ptr<AppState> app = makeAppState();
   terminal::Console console(*terminal);
   MainLoop loop{console, *dos, programs, *app};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dos_services.h"
 #include "terminal/console.h"
@@ -26,6 +27,28 @@ std::unique_ptr<dos::DosServices> makeHostDos();
 // alias); nothing, and no change, when the file does not exist or its
 // directory cannot be entered.
 std::optional<std::string> enterHostDirectoryOf(const std::string& hostFilePath);
+
+// A place outside the program's folder where the host keeps KINETOR's
+// configuration file. `forUpdate`: opened for reading and writing, as the
+// file beside the program is, so one the user may not write is not read;
+// otherwise opened for reading, as a system file that users cannot write.
+struct HostConfigurationPlace {
+  std::string hostPath;
+  bool forUpdate = true;
+};
+
+// The places in the order they are looked in, after the file beside the
+// program: the user's own file, then the system's.
+std::vector<HostConfigurationPlace> hostConfigurationPlaces();
+
+// A file named by its host path, read as DOS text. `exists` when something is
+// there by that name; `file` is null when nothing is there or what is there
+// may not be read as asked (not a regular file, read-only for an update).
+struct HostTextFile {
+  bool exists = false;
+  std::unique_ptr<dos::DosFile> file;
+};
+HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate);
 
 // The console on the user's terminal, in raw mode until it is destroyed; null
 // with `error` set when there is no usable terminal.

@@ -6,7 +6,11 @@
 #include <ostream>
 #include <string>
 
+#include <filesystem>
+#include <vector>
+
 #include "support/fake_dos.h"
+#include "support/temp_dir.h"
 
 namespace kinetor::app {
 namespace {
@@ -96,6 +100,72 @@ TEST(Configuration, DiskErrorKeepsWhatWasReadAndClosesTheFile) {
   EXPECT_EQ(statuses.size(), 1u);
   EXPECT_EQ(dos.openFileCount(), 0);
 }
+
+// Where the file is found: beside the program (the DOS services), else the
+// user's file, else the system's; the first that exists decides, read or not.
+struct PlaceCase {
+  const char* label;
+  std::optional<std::string> beside, user, system;  // nothing: no file there
+  bool besideReadOnly = false, userReadOnly = false, systemReadOnly = false;
+  std::string editor, lister;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.label; }
+
+class ConfigurationPlaceTest : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(ConfigurationPlaceTest, ReadsTheFirstFileThatExists) {
+  const PlaceCase& c = GetParam();
+  FakeDos dos;
+  dos.setProgramPath("C:\\UTIL\\KINETOR.EXE");
+  if (c.beside) {
+    dos.addFile("C:\\UTIL\\KINETOR.CFG", *c.beside,
+                c.besideReadOnly ? dos::kAttrReadOnly | dos::kAttrArchive : dos::kAttrArchive);
+  }
+  test::TempDir host;
+  const auto place = [&](const std::optional<std::string>& content, bool readOnly, const char* relative) {
+    const std::filesystem::path path = host / relative;
+    if (content) {
+      host.write(relative, *content);
+      if (readOnly) std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
+    }
+    return path.string();
+  };
+  const std::vector<platform::HostConfigurationPlace> places = {
+      {place(c.user, c.userReadOnly, "config/kinetor/kinetor.cfg"), true},
+      {place(c.system, c.systemReadOnly, "etc/kinetor.cfg"), false},
+  };
+  ToolCommands commands;
+  readConfiguration(dos, dos.programPath(), commands, places);
+  EXPECT_EQ(commands.command(ExternalTool::Editor), c.editor);
+  EXPECT_EQ(commands.command(ExternalTool::Lister), c.lister);
+  EXPECT_EQ(dos.openFileCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigurationPlaceTest,
+    testing::Values(
+        PlaceCase{"BesideTheProgramFirst", "BESIDE\nB\n", "USER\nU\n", "SYSTEM\nS\n", false, false, false,
+                  "BESIDE", "B"},
+        PlaceCase{"UserWhenNoneBeside", std::nullopt, "USER\nU\n", "SYSTEM\nS\n", false, false, false, "USER",
+                  "U"},
+        PlaceCase{"SystemWhenNoUserFile", std::nullopt, std::nullopt, "SYSTEM\nS\n", false, false, false, "SYSTEM",
+                  "S"},
+        PlaceCase{"NoneGivesTheDefaults", std::nullopt, std::nullopt, std::nullopt, false, false, false, "TED",
+                  "LIST"},
+        PlaceCase{"ReadOnlyBesideTheProgramGivesTheDefaults", "BESIDE\nB\n", "USER\nU\n", "SYSTEM\nS\n", true,
+                  false, false, "TED", "LIST"},
+        PlaceCase{"ReadOnlyUserFileGivesTheDefaults", std::nullopt, "USER\nU\n", "SYSTEM\nS\n", false, true,
+                  false, "TED", "LIST"},
+        PlaceCase{"ReadOnlySystemFileIsRead", std::nullopt, std::nullopt, "SYSTEM\nS\n", false, false, true,
+                  "SYSTEM", "S"},
+        PlaceCase{"UserFileReadAsDosText", std::nullopt, "US\rER\r\nU\x1A\nMORE\n", std::nullopt, false, false,
+                  false, "USER", "U"},
+        PlaceCase{"EmptyUserFileStillDecides", std::nullopt, "", "SYSTEM\nS\n", false, false, false, "TED",
+                  "LIST"}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace kinetor::app

@@ -6,13 +6,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace kinetor::platform {
+
+// What a DOS user means by read-only: no write permission for us in the mode
+// bits. Root could write anyway; for it a file is read-only when nobody may
+// write it, as `chmod a-w` leaves it.
+bool writableByMode(const struct stat& status) {
+  const uid_t user = ::geteuid();
+  if (user == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (status.st_uid == user) return (status.st_mode & S_IWUSR) != 0;
+  if (status.st_gid == ::getegid()) return (status.st_mode & S_IWGRP) != 0;
+  // The supplementary groups do not change while the program runs.
+  static const std::vector<gid_t> groups = [] {
+    std::vector<gid_t> result(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = ::getgroups(static_cast<int>(result.size()), result.data());
+    result.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return result;
+  }();
+  if (std::find(groups.begin(), groups.end(), status.st_gid) != groups.end()) {
+    return (status.st_mode & S_IWGRP) != 0;
+  }
+  return (status.st_mode & S_IWOTH) != 0;
+}
 
 namespace {
 

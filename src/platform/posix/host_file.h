@@ -3,6 +3,8 @@
 // new content that commit() puts in place of the old file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -47,6 +49,10 @@ class HostFile : public dos::DosFile {
   dos::DosTextReader reader_;
   std::unique_ptr<Replacement> replacement_;  // until committed
 };
+
+// What a DOS user means by read-only: no write permission for us in the mode
+// bits (for root: for nobody).
+bool writableByMode(const struct stat& status);
 
 // A hidden name for a temporary beside its target, different at each call.
 std::string temporaryNameFor(const std::string& targetName);

@@ -45,27 +45,6 @@ std::string userHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// What a DOS user means by read-only: no write permission for us in the mode
-// bits. Root could write anyway; for it a file is read-only when nobody may
-// write it, as `chmod a-w` leaves it.
-bool writableByMode(const struct stat& status) {
-  const uid_t user = ::geteuid();
-  if (user == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  if (status.st_uid == user) return (status.st_mode & S_IWUSR) != 0;
-  if (status.st_gid == ::getegid()) return (status.st_mode & S_IWGRP) != 0;
-  // The supplementary groups do not change while the program runs.
-  static const std::vector<gid_t> groups = [] {
-    std::vector<gid_t> result(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-    const int count = ::getgroups(static_cast<int>(result.size()), result.data());
-    result.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return result;
-  }();
-  if (std::find(groups.begin(), groups.end(), status.st_gid) != groups.end()) {
-    return (status.st_mode & S_IWGRP) != 0;
-  }
-  return (status.st_mode & S_IWOTH) != 0;
-}
-
 // DOS packs local time as hhhhhmmmmmmsssss (seconds halved) and the date as
 // yyyyyyymmmmddddd from 1980; earlier and later times are clamped.
 void setDosTimestamp(dos::FoundEntry& entry, std::time_t when) {
