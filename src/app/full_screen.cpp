@@ -19,9 +19,11 @@ int runFullScreen() {
     std::fprintf(stderr, "kinetor: %s\n", error.c_str());
     return 1;
   }
+  // The session, which the critical-error handler refers to, outlives the
+  // services that hold the handler.
+  std::unique_ptr<AppState> app = makeAppState();
   std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();
   ExternalPrograms programs(platform::hostConfigurationPlaces());
-  std::unique_ptr<AppState> app = makeAppState();
   terminal::Console console(*terminal);
   MainLoop loop{console, *dos, programs, *app};
   runProgram(loop, authorFromEnvironment());

@@ -44,11 +44,11 @@ void runTool(MainLoop& loop, ExternalTool tool, bool withName) {
 
 std::unique_ptr<AppState> makeAppState() { return std::make_unique<AppState>(); }
 
-void startUp(MainLoop& loop, std::string_view authorName) {
+dos::CriticalErrorGuard startUp(MainLoop& loop, std::string_view authorName) {
   AppState& app = loop.app;
   loop.console.setTextMode();
   loop.console.setCursorShape(terminal::CursorShape::Hidden);
-  dos::installCriticalErrorHandler(loop.dos, app.session);
+  dos::CriticalErrorGuard handler = dos::installCriticalErrorHandler(loop.dos, app.session);
   app.programPath = loop.dos.programPath();
   loop.externals.readConfiguration(loop.dos, app.programPath);
   app.browser.remembered = 0;
@@ -56,6 +56,7 @@ void startUp(MainLoop& loop, std::string_view authorName) {
   loop.dos.setEnvironmentVariable(kChildPrompt);
   compiler::setAuthorName(app.compiler, authorName);
   screens::drawMainScreen(loop.console, app.session.language);
+  return handler;
 }
 
 browser::CommandCode runCycle(MainLoop& loop) {
@@ -93,7 +94,7 @@ browser::CommandCode runCycle(MainLoop& loop) {
 }
 
 void runProgram(MainLoop& loop, std::string_view authorName) {
-  startUp(loop, authorName);
+  const dos::CriticalErrorGuard handler = startUp(loop, authorName);
   while (runCycle(loop) != browser::Quit) {
   }
   screens::showExitScreen(loop.console);

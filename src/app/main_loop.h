@@ -39,9 +39,10 @@ struct MainLoop {
   }
 };
 
-// Text mode, hidden cursor, critical-error handler, configuration, page 1,
-// the children's PROMPT, the author field, the main screen.
-void startUp(MainLoop& loop, std::string_view authorName);
+// Text mode, hidden cursor, critical-error handler (installed until the
+// guard goes), configuration, page 1, the children's PROMPT, the author
+// field, the main screen.
+[[nodiscard]] dos::CriticalErrorGuard startUp(MainLoop& loop, std::string_view authorName);
 
 // One cycle: list, browse, carry out. Returns the command carried out.
 browser::CommandCode runCycle(MainLoop& loop);

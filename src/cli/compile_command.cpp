@@ -69,13 +69,9 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   // call fail; the compile then ends by its own failure path.
   Session session;
   session.language = options.language;
-  dos::installCriticalErrorHandler(dos, session);
-  // The handler refers to this frame's session: it must not outlive it in
-  // services the caller goes on using.
-  struct HandlerRemoval {
-    dos::DosServices& dos;
-    ~HandlerRemoval() { dos.installCriticalErrorHandler({}); }
-  } removal{dos};
+  // The handler refers to this frame's session: the guard removes it before
+  // the session goes, though the caller goes on using the services.
+  const dos::CriticalErrorGuard handler = dos::installCriticalErrorHandler(dos, session);
 
   auto state = std::make_unique<compiler::CompilerState>();
   compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author) : authorFromEnvironment());

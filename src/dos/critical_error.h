@@ -18,8 +18,7 @@ inline constexpr std::uint16_t kCriticalNotDiskBit = 0x8000;
 // no other service: it runs inside the failing call.
 void onCriticalError(Session& session, std::uint8_t errorCode, std::uint16_t status);
 
-// Installs onCriticalError for `session`, which must outlive the services'
-// use of the handler.
-void installCriticalErrorHandler(dos::DosServices& dos, Session& session);
+// Installs onCriticalError for `session` until the guard goes.
+[[nodiscard]] CriticalErrorGuard installCriticalErrorHandler(dos::DosServices& dos, Session& session);
 
 }  // namespace kinetor::dos

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kinetor::dos {
 
@@ -71,6 +72,27 @@ class DosFile {
 // status bit 15 is 0 for a disk, 1 for another device. The call then fails.
 using CriticalErrorHandler = std::function<void(std::uint8_t errorCode, std::uint16_t status)>;
 
+class DosServices;
+
+// Keeps a critical-error handler installed while it lives, then puts back the
+// one it replaced, so a handler cannot outlive what it refers to. Guards end
+// in the reverse order of their installs, as scopes do.
+class [[nodiscard]] CriticalErrorGuard {
+ public:
+  CriticalErrorGuard(DosServices& dos, CriticalErrorHandler previous)
+      : dos_(&dos), previous_(std::move(previous)) {}
+  CriticalErrorGuard(CriticalErrorGuard&& other) noexcept
+      : dos_(std::exchange(other.dos_, nullptr)), previous_(std::move(other.previous_)) {}
+  CriticalErrorGuard(const CriticalErrorGuard&) = delete;
+  CriticalErrorGuard& operator=(const CriticalErrorGuard&) = delete;
+  CriticalErrorGuard& operator=(CriticalErrorGuard&&) = delete;
+  ~CriticalErrorGuard();
+
+ private:
+  DosServices* dos_;
+  CriticalErrorHandler previous_;
+};
+
 class DosServices {
  public:
   virtual ~DosServices() = default;
@@ -91,7 +113,10 @@ class DosServices {
   // characters or more.
   virtual std::optional<std::string> getCurrentDirectory(int bufferSize = 80) = 0;
 
-  virtual void installCriticalErrorHandler(CriticalErrorHandler handler) = 0;
+  // The handler stays installed until the guard goes.
+  [[nodiscard]] CriticalErrorGuard installCriticalErrorHandler(CriticalErrorHandler handler) {
+    return CriticalErrorGuard(*this, exchangeCriticalErrorHandler(std::move(handler)));
+  }
   virtual std::uint32_t freeMemory() = 0;
 
   // Runs the line through the command processor; 0 when it ends, -1 with
@@ -111,6 +136,17 @@ class DosServices {
   // The running program's full path in DOS form, as DOS gives it to a program:
   // drive, directories and the program file with its extension.
   virtual std::string programPath() = 0;
+
+ protected:
+  // Installs `handler` (none when empty) and returns the one it replaces.
+  virtual CriticalErrorHandler exchangeCriticalErrorHandler(CriticalErrorHandler handler) = 0;
+
+ private:
+  friend class CriticalErrorGuard;
 };
+
+inline CriticalErrorGuard::~CriticalErrorGuard() {
+  if (dos_) dos_->exchangeCriticalErrorHandler(std::move(previous_));
+}
 
 }  // namespace kinetor::dos

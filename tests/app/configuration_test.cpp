@@ -90,7 +90,7 @@ TEST(Configuration, ProgramWithoutExtensionReadsTheShortenedName) {
 TEST(Configuration, DiskErrorKeepsWhatWasReadAndClosesTheFile) {
   FakeDos dos;
   std::vector<std::uint16_t> statuses;
-  dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t status) { statuses.push_back(status); });
+  const auto handler = dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t status) { statuses.push_back(status); });
   dos.addFile("C:\\KINETOR.CFG", "EDIT\nTYPE\n");
   dos.injectFault(FakeDos::Operation::ReadLine, 2);
   ToolCommands commands;

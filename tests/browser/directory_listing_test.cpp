@@ -145,7 +145,7 @@ TEST(ListingFailure, SearchFailingPartWayKeepsTheFirstItems) {
   FakeDos dos;
   for (const char* name : {"E.KXS", "D.KXS", "C.KXS", "B.KXS", "A.KXS"}) dos.addFile(name, "");
   int criticalErrors = 0;
-  dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
+  const auto handler = dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
   dos.injectFault(FakeDos::Operation::Search, 3);
   EntryTable entries;
   BrowserState state;

@@ -82,9 +82,7 @@ const HostileKind kHostileKinds[] = {
 
 class CompileOnDisk : public ::testing::Test {
  protected:
-  CompileOnDisk() : cwd_(dir_.path()) {
-    dos_.installCriticalErrorHandler([this](std::uint8_t, std::uint16_t) { ++criticalErrors_; });
-  }
+  CompileOnDisk() : cwd_(dir_.path()) {}
 
   // The compile runs in a child: a read that waits on a FIFO fails the test
   // by the timeout instead of hanging it. A critical error on the way shows
@@ -106,6 +104,8 @@ class CompileOnDisk : public ::testing::Test {
   ScopedWorkingDirectory cwd_;
   platform::PosixDos dos_;
   int criticalErrors_ = 0;
+  dos::CriticalErrorGuard handler_ =
+      dos_.installCriticalErrorHandler([this](std::uint8_t, std::uint16_t) { ++criticalErrors_; });
 };
 
 TEST_F(CompileOnDisk, ScriptThatIsNoFileIsNotFound) {
@@ -268,7 +268,7 @@ TEST_F(CompileOnDisk, HostFailureAtEveryWriteKeepsTheOldKx) {
                    std::to_string(fault.error));
       platform::PosixDos dos;
       int criticalErrors = 0;
-      dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
+      const auto handler = dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
       dos.injectHostError(fault.call, nth, fault.error);
       auto state = newState();
       const MessageCode result = compileScript(*state, dos, "THREE.KXS");
@@ -322,7 +322,7 @@ TEST(CompileOnFullDisk, OutputWriteErrorKeepsTheOldKxAndLeavesNothing) {
 
     platform::PosixDos dos;
     int criticalErrors = 0;
-    dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
+    const auto handler = dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
     auto state = newState();
     EXPECT_EQ(compileScript(*state, dos, "FULL.KXS"), OutputWriteError) << state->diagnostic.detail;
     EXPECT_EQ(snapshot(dir / "disk"), before) << "the old KX file changed or a file was left";

@@ -50,7 +50,7 @@ TEST(CriticalError, TheInstalledHandlerTurnsAFailedCallIntoAPendingMessage) {
     FakeDos dos;
     dos.addFile("C:\\WALK.KXS", "TITLE\r\n");
     Session session;
-    installCriticalErrorHandler(dos, session);
+    const auto handler = installCriticalErrorHandler(dos, session);
 
     dos.injectFault(FakeDos::Operation::Open, 1, c.fault);
     // The call fails to its caller as a missing file would.
@@ -68,7 +68,7 @@ TEST(CriticalError, ASecondFailureBeforeTheReportReplacesTheFirst) {
   FakeDos dos;
   dos.addFile("C:\\WALK.KXS", "TITLE\r\n");
   Session session;
-  installCriticalErrorHandler(dos, session);
+  const auto handler = installCriticalErrorHandler(dos, session);
 
   dos.injectFault(FakeDos::Operation::Open, 1, FakeDos::Fault::DiskError);
   EXPECT_EQ(dos.openFile("WALK.KXS", dos::OpenMode::ReadWriteText), nullptr);
@@ -77,10 +77,37 @@ TEST(CriticalError, ASecondFailureBeforeTheReportReplacesTheFirst) {
   EXPECT_EQ(session.pendingMessage, DeviceError);
 }
 
+// A handler lives as long as its guard; an inner guard gives the outer
+// handler back when it goes.
+TEST(CriticalError, TheGuardRemovesItsHandlerAndPutsBackTheOneBefore) {
+  FakeDos dos;
+  dos.addFile("C:\\WALK.KXS", "TITLE\r\n");
+  const auto failOpen = [&] {
+    dos.injectFault(FakeDos::Operation::Open, 1, FakeDos::Fault::DiskError);
+    EXPECT_EQ(dos.openFile("WALK.KXS", dos::OpenMode::ReadWriteText), nullptr);
+  };
+  Session outer;
+  {
+    const auto outerHandler = installCriticalErrorHandler(dos, outer);
+    {
+      Session inner;
+      const auto innerHandler = installCriticalErrorHandler(dos, inner);
+      failOpen();
+      EXPECT_EQ(inner.pendingMessage, DiskError);
+      EXPECT_EQ(outer.pendingMessage, NoMessage);
+    }
+    failOpen();
+    EXPECT_EQ(outer.pendingMessage, DiskError);
+    outer.pendingMessage = NoMessage;
+  }
+  failOpen();
+  EXPECT_EQ(outer.pendingMessage, NoMessage) << "no handler is left once the guards have gone";
+}
+
 TEST(CriticalError, AListingOfADriveWithoutADiskLeavesDiskError) {
   FakeDos dos;
   Session session;
-  installCriticalErrorHandler(dos, session);
+  const auto handler = installCriticalErrorHandler(dos, session);
   dos.setNoMedium(0);
   dos.selectDrive(0);
 

@@ -134,7 +134,7 @@ TEST(FakeDosDrives, RemovedCurrentDirectoryHasNoPathAndNoEntries) {
 TEST(FakeDosDrives, DriveWithoutMediumRaisesDiskErrors) {
   FakeDos dos;
   std::vector<std::uint16_t> statuses;
-  dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t status) { statuses.push_back(status); });
+  const auto handler = dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t status) { statuses.push_back(status); });
   dos.setNoMedium(0);
   EXPECT_EQ(dos.selectDrive(0), 3);
   EXPECT_EQ(dos.getCurrentDirectory(), std::nullopt);
@@ -292,7 +292,7 @@ TEST(FakeDosFaults, InjectedCriticalErrorsReachTheHandlerAndFailTheCall) {
     FakeDos dos;
     dos.addFile("A.KX", "old\n");
     std::vector<std::uint16_t> statuses;
-    dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t status) { statuses.push_back(status); });
+    const auto handler = dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t status) { statuses.push_back(status); });
     dos.injectFault(c.operation, 1, c.fault);
     EXPECT_TRUE(c.callFails(dos));
     const std::uint16_t expected = c.fault == FakeDos::Fault::DeviceError ? 0x8000 : 0;

@@ -49,7 +49,7 @@ TEST(HostileDirectories, UnreadableClosedAndLoopingDirectoriesFailQuietly) {
         if (::chdir(dir.path().c_str()) != 0) return 254;
         PosixDos dos;
         int criticalErrors = 0;
-        dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
+        const auto handler = dos.installCriticalErrorHandler([&](std::uint8_t, std::uint16_t) { ++criticalErrors; });
         int failed = 0;
         const auto check = [&failed](int bit, bool ok) {
           if (!ok) failed |= 1 << bit;

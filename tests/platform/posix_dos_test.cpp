@@ -82,10 +82,7 @@ void makeSocket(const fs::path& path) {
 // services with it as the current directory.
 class PosixDosTest : public ::testing::Test {
  protected:
-  PosixDosTest() : cwd_(dir_.path()) {
-    dos_.installCriticalErrorHandler(
-        [this](std::uint8_t, std::uint16_t status) { statuses_.push_back(status); });
-  }
+  PosixDosTest() : cwd_(dir_.path()) {}
 
   void makeMixedDirectory() {
     dir_.write("walk.kxs", "walk");
@@ -109,6 +106,8 @@ class PosixDosTest : public ::testing::Test {
   ScopedWorkingDirectory cwd_;
   PosixDos dos_;
   std::vector<std::uint16_t> statuses_;
+  dos::CriticalErrorGuard handler_ =
+      dos_.installCriticalErrorHandler([this](std::uint8_t, std::uint16_t status) { statuses_.push_back(status); });
 };
 
 TEST_F(PosixDosTest, ListingShowsFilesAndDirectoriesWithDosAttributes) {

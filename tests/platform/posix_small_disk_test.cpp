@@ -31,7 +31,6 @@ class PosixSmallDiskTest : public ::testing::Test {
   void SetUp() override {
     if (!disk_.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
     cwd_.emplace(dir_ / "disk");
-    dos_.installCriticalErrorHandler([this](std::uint8_t, std::uint16_t status) { statuses_.push_back(status); });
   }
   void TearDown() override { cwd_.reset(); }
 
@@ -40,6 +39,8 @@ class PosixSmallDiskTest : public ::testing::Test {
   std::optional<ScopedWorkingDirectory> cwd_;
   PosixDos dos_;
   std::vector<std::uint16_t> statuses_;
+  dos::CriticalErrorGuard handler_ =
+      dos_.installCriticalErrorHandler([this](std::uint8_t, std::uint16_t status) { statuses_.push_back(status); });
 };
 
 TEST_F(PosixSmallDiskTest, FullDiskIsAShortWriteAndTheOldFileSurvives) {

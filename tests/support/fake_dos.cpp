@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "dos/dos_path.h"
 #include "dos/dos_text_reader.h"
@@ -501,7 +502,9 @@ std::optional<std::string> FakeDos::getCurrentDirectory(int bufferSize) {
   return text;
 }
 
-void FakeDos::installCriticalErrorHandler(CriticalErrorHandler handler) { state_->handler = std::move(handler); }
+CriticalErrorHandler FakeDos::exchangeCriticalErrorHandler(CriticalErrorHandler handler) {
+  return std::exchange(state_->handler, std::move(handler));
+}
 
 std::uint32_t FakeDos::freeMemory() { return state_->freeMemory; }
 

@@ -116,7 +116,6 @@ class FakeDos : public DosServices {
   std::uint8_t selectDrive(std::uint8_t drive) override;
   int changeDirectory(std::string_view path) override;
   std::optional<std::string> getCurrentDirectory(int bufferSize = 80) override;
-  void installCriticalErrorHandler(CriticalErrorHandler handler) override;
   std::uint32_t freeMemory() override;
   int runCommand(std::string_view line, std::string_view fileArgument = {}) override;
   int setEnvironmentVariable(std::string_view assignment) override;
@@ -125,6 +124,9 @@ class FakeDos : public DosServices {
   std::string programPath() override;
 
   struct State;  // shared with the open files, so either may go first
+
+ protected:
+  CriticalErrorHandler exchangeCriticalErrorHandler(CriticalErrorHandler handler) override;
 
  private:
   std::shared_ptr<State> state_;

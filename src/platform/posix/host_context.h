@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "dos/dos_services.h"
@@ -23,7 +24,9 @@ enum class HostCall : std::uint8_t {
 
 class HostContext {
  public:
-  void setHandler(dos::CriticalErrorHandler handler) { handler_ = std::move(handler); }
+  dos::CriticalErrorHandler exchangeHandler(dos::CriticalErrorHandler handler) {
+    return std::exchange(handler_, std::move(handler));
+  }
 
   // Called with the errno of a failed host call, before the DOS call fails.
   // Device failures (EIO and the like, and a write to a read-only file

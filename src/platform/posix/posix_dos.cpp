@@ -92,7 +92,9 @@ PosixDos::~PosixDos() = default;
 
 void PosixDos::injectHostError(HostCall call, int nthCall, int error) { context_->inject(call, nthCall, error); }
 
-void PosixDos::installCriticalErrorHandler(dos::CriticalErrorHandler handler) { context_->setHandler(std::move(handler)); }
+dos::CriticalErrorHandler PosixDos::exchangeCriticalErrorHandler(dos::CriticalErrorHandler handler) {
+  return context_->exchangeHandler(std::move(handler));
+}
 
 std::optional<std::string> PosixDos::findInDirectory(const std::string& directory, std::string_view component) {
   struct stat status;

@@ -31,7 +31,6 @@ class PosixDos : public dos::DosServices {
   std::uint8_t selectDrive(std::uint8_t drive) override;
   int changeDirectory(std::string_view path) override;
   std::optional<std::string> getCurrentDirectory(int bufferSize = 80) override;
-  void installCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
   std::uint32_t freeMemory() override;
   int runCommand(std::string_view line, std::string_view fileArgument = {}) override;
   int setEnvironmentVariable(std::string_view assignment) override;
@@ -51,6 +50,9 @@ class PosixDos : public dos::DosServices {
   // For tests: the nth host call of that kind from now fails with `error`
   // (an errno value), as if the host had returned it.
   void injectHostError(HostCall call, int nthCall, int error);
+
+ protected:
+  dos::CriticalErrorHandler exchangeCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
 
  private:
   struct Location {
