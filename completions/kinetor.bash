@@ -28,9 +28,10 @@ _kinetor_files() {
 _kinetor() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
+  local commands="compile info export"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W "compile info export --help --version" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$commands help --help --version" -- "$cur")
     return
   fi
 
@@ -54,6 +55,10 @@ _kinetor() {
     export)
       options="--script --palette --help"
       extensions="kx sci"
+      ;;
+    help)
+      ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+      return
       ;;
     *) return ;;
   esac

@@ -17,9 +17,11 @@ end
 set -l commands compile info export
 complete -c kinetor -f
 
-complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -a compile -d 'Compile scripts into KX files'
-complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -a info -d 'Show what KX files hold'
-complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -a export -d 'Write the screens as PNG images'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a compile -d 'Compile scripts into KX files'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a info -d 'Show what KX files hold'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a export -d 'Write the screens as PNG images'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a help -d 'Show the usage of a command'
+complete -c kinetor -n "__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from $commands" -a "$commands"
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -l help -d 'Show the usage of every command'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -l version -d 'Show the version and the build type'
 

@@ -3,7 +3,7 @@
 # extension in any letter case, and folders; zsh's loads through compinit.
 # Usage: completions_test.sh SOURCE_DIR
 set -u
-completions=$1/completions
+completions=$(cd "$1" && pwd)/completions
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -34,6 +34,7 @@ check "bash: KX and screen files" "SKY.SCI Scenes WALK.KX old.kx tiles.kx " "$(b
 check "bash: prefix" "WALK.KX " "$(bash_offers kinetor info W)"
 check "bash: languages" "en it " "$(bash_offers kinetor compile --lang "")"
 check "bash: commands" "compile " "$(bash_offers kinetor co)"
+check "bash: help takes a command" "compile export info " "$(bash_offers kinetor help "")"
 check "bash: case left as it was" "shopt -u nocasematch" \
   "$(bash -c 'source "$1"; COMP_WORDS=(kinetor info ""); COMP_CWORD=2; _kinetor; shopt -p nocasematch' _ "$completions/kinetor.bash")"
 check "bash: registered" "complete -o filenames -F _kinetor kinetor" \
@@ -43,6 +44,7 @@ check "fish: scripts" "Mixed.Kxs Scenes/ WALK.KXS old.kx/ run.kxs " "$(fish_offe
 check "fish: KX files" "Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinetor info --json ")"
 check "fish: KX and screen files" "SKY.SCI Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinetor export ")"
 check "fish: languages" "en it " "$(fish_offers "kinetor compile --lang ")"
+check "fish: help takes a command" "compile export info " "$(fish_offers "kinetor help ")"
 
 mkdir fpath && cp "$completions/_kinetor" fpath/
 check "zsh: compinit finds it" "_kinetor" \
