@@ -38,11 +38,15 @@ _kinetor() {
   local options extensions
   case ${COMP_WORDS[1]} in
     compile)
-      options="--lang --author --help"
+      options="--lang --author --color --help"
       extensions="kxs"
       case $prev in
         --lang)
           mapfile -t COMPREPLY < <(compgen -W "en it" -- "$cur")
+          return
+          ;;
+        --color)
+          mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
           return
           ;;
         --author) return ;;

@@ -1,6 +1,8 @@
 // `kinetor compile`: the compiler without the screen, for Makefiles and batch
 // work. Each script is compiled from within its own directory, as the browser
 // does, so its screen files are found there and its KX file lands there.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "dos/critical_error.h"
 #include "cli/diagnostic_printer.h"
 #include "compiler/compiler.h"
+#include "compiler/detail_text.h"
 #include "platform/platform.h"
 
 namespace kinetor::cli {
@@ -41,7 +44,7 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
   const std::optional<std::string> dosName = platform::enterHostDirectoryOf(file);
   if (!dosName) {
     outcome.code = FileNotFound;
-    outcome.diagnostic.detail = "no such file";
+    outcome.diagnostic.detail = compiler::detailText(state.language, compiler::Detail::NoSuchFile);
     return outcome;
   }
   outcome.code = compiler::compileScript(state, dos, *dosName);
@@ -61,7 +64,7 @@ int runCompileCommand(std::span<char* const> args) {
   }
 
   std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();
-  return compileScripts(options, *dos, stderr, stderrWantsColour());
+  return compileScripts(options, *dos, stderr, wantsColour(options.colour, STDERR_FILENO));
 }
 
 int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FILE* diagnostics, bool colour) {
@@ -74,6 +77,7 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   const dos::CriticalErrorGuard handler = dos::installCriticalErrorHandler(dos, session);
 
   auto state = std::make_unique<compiler::CompilerState>();
+  state->language = options.language;
   compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author) : authorFromEnvironment());
 
   std::vector<std::string> wholeNames;

@@ -10,6 +10,7 @@ namespace {
 constexpr Option kCompileOptions[] = {
     {"lang", 0, "en|it", "language of the messages (default: Italian when the\nlocale is Italian, else English)", true},
     {"author", 0, "NAME", "author written into the KX files, at most 20 characters\n(default: $KINETOR_AUTHOR, else none)"},
+    {"color", 0, "auto|always|never", "colour the diagnostics: auto (the default) on a terminal\nthat is not TERM=dumb, unless NO_COLOR is set", true},
 };
 
 }  // namespace
@@ -21,9 +22,10 @@ constinit const CommandSpec kCompileCommand{
     .about = "Compiles each script into the KX file beside it (ANIM.KXS into ANIM.KX),\n"
              "looking up its screen files in the script's own directory.",
     .options = kCompileOptions,
-    .epilogue = "Faults are reported on stderr as FILE:LINE: MESSAGE: DETAIL. The exit status\n"
-                "is 0 when every script compiled, else the message code of the first script\n"
-                "that failed (1 to 14); 64 for a usage error.",
+    .epilogue = "Faults are reported on stderr as FILE:LINE:COLUMN: error: MESSAGE: DETAIL,\n"
+                "then the line and a caret under the token (FILE: error: MESSAGE: DETAIL when\n"
+                "no line applies). The exit status is 0 when every script compiled, else the\n"
+                "message code of the first script that failed (1 to 14); 64 for a usage error.",
 };
 
 Language languageFromLocale() {
@@ -44,6 +46,9 @@ ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Langua
   options.language = defaultLanguage;
   if (auto language = arguments.value("lang")) options.language = *language == "it" ? Language::Italian : Language::English;
   options.author = arguments.value("author");
+  if (auto colour = arguments.value("color")) {
+    options.colour = *colour == "always" ? ColourChoice::Always : *colour == "never" ? ColourChoice::Never : ColourChoice::Auto;
+  }
   options.files = arguments.operands;
   if (result.error.empty() && !options.help && options.files.empty()) result.error = "no script to compile";
   return result;

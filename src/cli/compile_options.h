@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/diagnostic_printer.h"
 #include "core/message_catalogue.h"
 
 namespace kinetor::cli {
@@ -14,6 +15,7 @@ namespace kinetor::cli {
 struct CompileOptions {
   Language language = Language::English;
   std::optional<std::string> author;  // --author, as given
+  ColourChoice colour = ColourChoice::Auto;
   std::vector<std::string> files;
   bool help = false;
 };

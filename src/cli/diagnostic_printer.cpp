@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "cli/printable.h"
 #include "core/cp437.h"
 
 namespace kinetor::cli {
@@ -18,19 +19,23 @@ constexpr std::string_view kReset = "\033[0m";
 // Bytes from the script reach the user's terminal: control bytes (an ESC
 // above all) are shown as '?' so a script cannot drive the terminal. The tab
 // is kept, and echoed in the caret line, so the caret stays under its token.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) c = '?';
-  }
-  return out;
-}
-
 // The script's own text is code page 437: its letters above 0x7F are shown as
 // their glyphs, one column each as under DOS, which also keeps the raw bytes
 // 0x80 to 0x9F, C1 controls to an 8-bit terminal (0x9B is CSI), off it.
-std::string printableDosText(std::string_view text) { return cp437TextToUtf8(printable(text)); }
+std::string printableDosText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      out += '?';
+    } else if (byte < 0x80) {
+      out += c;
+    } else {
+      out += cp437ToUtf8(byte);
+    }
+  }
+  return out;
+}
 
 void paint(std::string& out, std::string_view text, std::string_view style, bool colour) {
   if (colour) out += style;
@@ -40,21 +45,27 @@ void paint(std::string& out, std::string_view text, std::string_view style, bool
 
 }  // namespace
 
-bool stderrWantsColour() {
+bool wantsColour(ColourChoice choice, int fd) {
+  if (choice != ColourChoice::Auto) return choice == ColourChoice::Always;
   const char* noColour = std::getenv("NO_COLOR");
   if (noColour && *noColour) return false;
-  return ::isatty(STDERR_FILENO) == 1;
+  const char* term = std::getenv("TERM");
+  if (term && std::string_view(term) == "dumb") return false;
+  return ::isatty(fd) == 1;
 }
 
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
                              bool colour) {
   std::string out;
-  std::string location = printable(file);
+  std::string location = printableName(file);
   if (diagnostic.line > 0) location += ":" + std::to_string(diagnostic.line);
+  if (diagnostic.line > 0 && diagnostic.column > 0) location += ":" + std::to_string(diagnostic.column);
   location += ":";
   paint(out, location, kBold, colour);
   out += ' ';
-  paint(out, text, kRed, colour);
+  paint(out, "error:", kRed, colour);
+  out += ' ';
+  out += printableDosText(text);
   if (!diagnostic.detail.empty()) out += ": " + printableDosText(diagnostic.detail);
   out += '\n';
 

@@ -1,6 +1,7 @@
-// Compiler-style messages for `kinetor compile`: "FILE:LINE: TEXT: DETAIL",
-// then the offending line quoted with a caret under the token, so editors and
-// build tools that parse gcc's output can jump to the fault.
+// Compiler-style messages for `kinetor compile`:
+// "FILE:LINE:COLUMN: error: TEXT: DETAIL", then the offending line quoted with
+// a caret under the token, so editors and the problem matchers of build tools
+// that parse gcc's output can jump to the fault.
 #pragma once
 
 #include <string>
@@ -10,13 +11,17 @@
 
 namespace kinetor::cli {
 
-// Colour on stderr only for a terminal, and not when NO_COLOR is set to
-// anything but the empty string (no-color.org).
-bool stderrWantsColour();
+enum class ColourChoice { Auto, Always, Never };
+
+// --color=auto|always|never. Auto: colour only on a terminal that is not
+// TERM=dumb, and not when NO_COLOR is set to anything but the empty string
+// (no-color.org).
+bool wantsColour(ColourChoice choice, int fd);
 
 // The whole message, ending in a line feed. `text` is the catalogue's error
-// text; ":LINE" is left out when the diagnostic has no line, ": DETAIL" when
-// it has no detail, and the quote when it has no line text and no column.
+// text; ":LINE" is left out when the diagnostic has no line, ":COLUMN" when it
+// has no column, ": DETAIL" when it has no detail, and the quote when it has
+// no line text and no column. The file name is shown in printable form.
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
                              bool colour);
 

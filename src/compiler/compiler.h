@@ -10,6 +10,7 @@
 
 #include "dos/dos_services.h"
 #include "kx/kx_format.h"
+#include "core/message_catalogue.h"
 #include "core/message_code.h"
 
 namespace kinetor::compiler {
@@ -41,6 +42,7 @@ struct CompilerState {
   std::uint8_t loopOpen = 0;
   std::uint16_t loopCountIndex = 0;
   std::array<std::uint8_t, kx::kTextFieldSize> authorName{};  // already encoded
+  Language language = Language::English;  // of the diagnostic's detail
   Diagnostic diagnostic;
 };
 

@@ -17,25 +17,25 @@ std::optional<dos::FoundEntry> findEntry(dos::DosServices& dos, std::string_view
 
 }  // namespace
 
-std::string describeFileFault(dos::DosServices& dos, std::string_view name, std::string_view otherwise,
+std::string describeFileFault(dos::DosServices& dos, Language language, std::string_view name, Detail otherwise,
                               std::uint32_t neededSize) {
-  if (isPattern(name)) return std::string(otherwise);
+  if (isPattern(name)) return detailText(language, otherwise);
   const std::optional<dos::FoundEntry> entry = findEntry(dos, name);
-  if (!entry) return "missing";
-  if (entry->attribute & dos::kAttrDirectory) return "a directory";
-  if (entry->attribute & dos::kAttrReadOnly) return "read-only";
+  if (!entry) return detailText(language, Detail::Missing);
+  if (entry->attribute & dos::kAttrDirectory) return detailText(language, Detail::Directory);
+  if (entry->attribute & dos::kAttrReadOnly) return detailText(language, Detail::ReadOnly);
   if (entry->size < neededSize) {
-    return std::to_string(entry->size) + " bytes long, needs " + std::to_string(neededSize);
+    return detailText(language, Detail::TooShort, {std::to_string(entry->size), std::to_string(neededSize)});
   }
-  return std::string(otherwise);
+  return detailText(language, otherwise);
 }
 
-std::string describeCreateFault(dos::DosServices& dos, std::string_view name) {
+std::string describeCreateFault(dos::DosServices& dos, Language language, std::string_view name) {
   const std::optional<dos::FoundEntry> entry = isPattern(name) ? std::nullopt : findEntry(dos, name);
   // A file not there yet is what creating expects, not a reason.
-  if (entry && (entry->attribute & dos::kAttrDirectory)) return "a directory";
-  if (entry && (entry->attribute & dos::kAttrReadOnly)) return "read-only";
-  return "cannot be created";
+  if (entry && (entry->attribute & dos::kAttrDirectory)) return detailText(language, Detail::Directory);
+  if (entry && (entry->attribute & dos::kAttrReadOnly)) return detailText(language, Detail::ReadOnly);
+  return detailText(language, Detail::CannotBeCreated);
 }
 
 }  // namespace kinetor::compiler

@@ -6,17 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/detail_text.h"
 #include "dos/dos_services.h"
 
 namespace kinetor::compiler {
 
 // "missing", "read-only", "a directory", "64777 bytes long, needs 64778" (when
 // `neededSize` is given and the file is shorter) or `otherwise`.
-std::string describeFileFault(dos::DosServices& dos, std::string_view name, std::string_view otherwise,
+std::string describeFileFault(dos::DosServices& dos, Language language, std::string_view name, Detail otherwise,
                               std::uint32_t neededSize = 0);
 
 // Why a file could not be created: "a directory", "read-only" (an existing
 // entry of that name) or "cannot be created".
-std::string describeCreateFault(dos::DosServices& dos, std::string_view name);
+std::string describeCreateFault(dos::DosServices& dos, Language language, std::string_view name);
 
 }  // namespace kinetor::compiler

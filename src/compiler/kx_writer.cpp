@@ -23,14 +23,14 @@ class KxWriter {
     try {
       screen_.resize(kx::kScreenSize);
     } catch (const std::bad_alloc&) {
-      return fail(NotEnoughMemory, "no memory for the 64000-byte screen buffer");
+      return fail(NotEnoughMemory, text(Detail::NoScreenBuffer));
     }
     // The new content is written beside the old file and only takes its place
     // on commit: a write that fails half-way loses nothing the user had.
     output_ = dos_.createReplacement(state_.outputName);
     if (!output_) {
       return fail(CannotCreateOutput,
-                  std::string(state_.outputName) + ": " + describeCreateFault(dos_, state_.outputName));
+                  std::string(state_.outputName) + ": " + describeCreateFault(dos_, state_.language, state_.outputName));
     }
     if (MessageCode code = writeHeader()) return code;
     for (int index = 0; index < state_.screenCount; ++index) {
@@ -38,7 +38,7 @@ class KxWriter {
     }
     if (MessageCode code = writeSequence()) return code;
     if (output_->commit() != 0) {
-      return fail(OutputWriteError, std::string(state_.outputName) + ": cannot be put in place");
+      return fail(OutputWriteError, std::string(state_.outputName) + ": " + text(Detail::CannotBePutInPlace));
     }
     return NoMessage;
   }
@@ -64,22 +64,22 @@ class KxWriter {
     const char* name = state_.imageNames[index];
     const int line = state_.imageLines[index];
     std::unique_ptr<dos::DosFile> file = dos_.openFile(name, dos::OpenMode::ReadWriteBinary);
-    if (!file) return screenFileFailed(name, line, "cannot be opened");
+    if (!file) return screenFileFailed(name, line, Detail::CannotBeOpened);
     if (index == 0) {
       std::uint8_t palette[kx::kPaletteSize];
       if (file->seekFile(kx::kScreenFilePaletteOffset) != 0) {
-        return screenFileFailed(name, line, "cannot be positioned");
+        return screenFileFailed(name, line, Detail::CannotBePositioned);
       }
       if (file->readBlock(palette, sizeof palette, 1) != 1) {
-        return screenFileFailed(name, line, "cannot be read", kx::kScreenFileMinimumSize);
+        return screenFileFailed(name, line, Detail::CannotBeRead, kx::kScreenFileMinimumSize);
       }
       if (!write(palette, sizeof palette)) return writeFailed();
     }
     if (file->seekFile(kx::kScreenFilePixelOffset) != 0) {
-      return screenFileFailed(name, line, "cannot be positioned");
+      return screenFileFailed(name, line, Detail::CannotBePositioned);
     }
     if (file->readBlock(screen_.data(), kx::kScreenSize, 1) != 1) {
-      return screenFileFailed(name, line, "cannot be read", kx::kScreenFileMinimumSize);
+      return screenFileFailed(name, line, Detail::CannotBeRead, kx::kScreenFileMinimumSize);
     }
     file.reset();
     if (!write(screen_.data(), kx::kScreenSize)) return writeFailed();
@@ -107,11 +107,11 @@ class KxWriter {
   }
 
   MessageCode writeFailed() {
-    return fail(OutputWriteError, std::string(state_.outputName) + ": writing failed at byte " +
-                                      std::to_string(written_) + " (disk full?)");
+    return fail(OutputWriteError,
+                std::string(state_.outputName) + ": " + text(Detail::WriteFailedAt, {std::to_string(written_)}));
   }
 
-  MessageCode screenFileFailed(const char* name, int line, std::string_view otherwise,
+  MessageCode screenFileFailed(const char* name, int line, Detail otherwise,
                                std::uint32_t neededSize = 0) {
     Diagnostic& d = state_.diagnostic;
     d.line = line;
@@ -119,8 +119,12 @@ class KxWriter {
     d.lineText = std::string(shown.substr(0, shown.size() >= 4 ? shown.size() - 4 : 0));
     d.column = d.lineText.empty() ? 0 : 1;
     d.length = static_cast<int>(d.lineText.size());
-    d.detail = std::string(name) + ": " + describeFileFault(dos_, name, otherwise, neededSize);
+    d.detail = std::string(name) + ": " + describeFileFault(dos_, state_.language, name, otherwise, neededSize);
     return ImageReadError;
+  }
+
+  std::string text(Detail detail, std::initializer_list<std::string_view> values = {}) const {
+    return detailText(state_.language, detail, values);
   }
 
   MessageCode fail(MessageCode code, std::string detail) {

@@ -68,12 +68,13 @@ class ScriptReader {
     // The name and the KX file's name (one character less) must fit their
     // buffers; DOS itself takes far shorter paths.
     if (scriptName_.empty() || scriptName_.size() >= kLineBufferSize) {
-      return fail(FileNotFound, std::string(scriptName_) + ": not a usable file name");
+      return fail(FileNotFound, std::string(scriptName_) + ": " + text(Detail::NotUsableName));
     }
     std::unique_ptr<dos::DosFile> script = dos_.openFile(scriptName_, dos::OpenMode::ReadWriteText);
     if (!script) {
       return fail(FileNotFound,
-                  std::string(scriptName_) + ": " + describeFileFault(dos_, scriptName_, "cannot be opened"));
+                  std::string(scriptName_) + ": " +
+                      describeFileFault(dos_, state_.language, scriptName_, Detail::CannotBeOpened));
     }
     ScriptLines lines(*script);
     if (MessageCode code = readTitle(lines)) return code;
@@ -96,7 +97,7 @@ class ScriptReader {
   }
 
   MessageCode readTitle(ScriptLines& lines) {
-    if (!readNonComment(lines, state_.title)) return failAtEnd(lines, InvalidTitle, "no title line");
+    if (!readNonComment(lines, state_.title)) return failAtEnd(lines, InvalidTitle, text(Detail::NoTitleLine));
     removeLastCharacter(state_.title);
     // The KX head keeps 20 bytes of this buffer: nothing of a zero byte's
     // tail inside the line may show behind the title.
@@ -107,22 +108,21 @@ class ScriptReader {
 
   MessageCode readFormat(ScriptLines& lines) {
     char line[kLineBufferSize];
-    if (!readNonComment(lines, line)) return failAtEnd(lines, InvalidFormat, "no format line");
+    if (!readNonComment(lines, line)) return failAtEnd(lines, InvalidFormat, text(Detail::NoFormatLine));
     removeLastCharacter(line);
-    const std::string_view text(line);
-    if (parseFormat(text, state_.format)) return NoMessage;
-    std::string detail = (text.empty() ? std::string("an empty line") : std::string(text)) +
-                         ": not LARGE, MEDIUM or SMALL";
-    if (!lines.endedWithLineFeed()) detail += " (a line without a line end loses its last character)";
-    return failAtLine(lines, InvalidFormat, std::move(detail), text.empty() ? 0 : 1,
-                      static_cast<int>(text.size()));
+    const std::string given(line);
+    if (parseFormat(given, state_.format)) return NoMessage;
+    std::string detail = this->text(Detail::NotAFormat, {given.empty() ? this->text(Detail::EmptyLine) : given});
+    if (!lines.endedWithLineFeed()) detail += this->text(Detail::LostLastCharacter);
+    return failAtLine(lines, InvalidFormat, std::move(detail), given.empty() ? 0 : 1,
+                      static_cast<int>(given.size()));
   }
 
   MessageCode readImageList(ScriptLines& lines) {
     for (int slot = 0;; ++slot) {
       char* name = state_.imageNames[slot];
       do {
-        if (!lines.read(name)) return failAtEnd(lines, ImageNamesError, "the image list has no end line");
+        if (!lines.read(name)) return failAtEnd(lines, ImageNamesError, text(Detail::NoImageListEnd));
       } while (isComment(name));
       removeLastCharacter(name);
       const std::size_t length = strnlen(name, kLineBufferSize);
@@ -136,13 +136,13 @@ class ScriptReader {
       }
       if (slot == kx::kMaxScreens) {
         return failAtLine(lines, ImageNamesError,
-                          "more than " + std::to_string(kx::kMaxScreens) + " screen files", 1,
+                          text(Detail::TooManyScreenFiles, {std::to_string(kx::kMaxScreens)}), 1,
                           static_cast<int>(length));
       }
       if (length > kMaxImageNameLength) {
         return failAtLine(lines, ImageNamesError,
-                          "a screen file name of " + std::to_string(length) + " characters, at most " +
-                              std::to_string(kMaxImageNameLength) + " fit",
+                          text(Detail::ScreenNameTooLong,
+                               {std::to_string(length), std::to_string(kMaxImageNameLength)}),
                           1, static_cast<int>(length));
       }
       appendExtension(name, length);
@@ -160,7 +160,7 @@ class ScriptReader {
     state_.loopCountIndex = 0;
     for (;;) {
       if (!lines.read(state_.sequenceLine)) {
-        return failAtEnd(lines, InvalidSequenceCharacter, "the sequence has no end line");
+        return failAtEnd(lines, InvalidSequenceCharacter, text(Detail::NoSequenceEnd));
       }
       if (state_.sequenceLine[0] == kx::kEndLineMark) return NoMessage;
       if (isComment(state_.sequenceLine)) continue;
@@ -176,6 +176,10 @@ class ScriptReader {
   MessageCode fail(MessageCode code, std::string detail) {
     state_.diagnostic.detail = std::move(detail);
     return code;
+  }
+
+  std::string text(Detail detail, std::initializer_list<std::string_view> values = {}) const {
+    return detailText(state_.language, detail, values);
   }
 
   // A fault found when the text ended: points at the last line there was.

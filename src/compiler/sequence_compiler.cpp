@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/detail_text.h"
 #include "kx/sequence_grammar.h"
 
 namespace kinetor::compiler {
@@ -30,17 +31,16 @@ class SequenceLineCompiler {
       case kx::kDelayLetter: {
         const NumberRead delay = readNumberDetailed(std::string_view(token.text).substr(1));
         if (delay.value < kx::kMinDelay || delay.value > kx::kMaxDelay) {
-          return reject(token, "delay must be " + std::to_string(kx::kMinDelay) + " to " +
-                                   std::to_string(kx::kMaxDelay));
+          return reject(token, text(Detail::DelayRange, {std::to_string(kx::kMinDelay), std::to_string(kx::kMaxDelay)}));
         }
         return append(token, {kx::kDelayWord, static_cast<kx::SequenceWord>(delay.value)});
       }
       case kx::kEndLetter:
-        if (token.text.size() != 1) return reject(token, "E stands alone");
+        if (token.text.size() != 1) return reject(token, text(Detail::EndStandsAlone));
         return append(token, {kx::kEndWord});
       case kx::kLoopStartLetter:
-        if (token.text.size() != 1) return reject(token, "[ stands alone");
-        if (state_.loopOpen) return reject(token, "a loop is already open");
+        if (token.text.size() != 1) return reject(token, text(Detail::LoopStartStandsAlone));
+        if (state_.loopOpen) return reject(token, text(Detail::LoopAlreadyOpen));
         if (!fits(token, kx::kLoopStartWords)) return false;
         state_.loopOpen = 1;
         state_.sequence[state_.sequenceLength++] = kx::kLoopStartWord;
@@ -50,11 +50,10 @@ class SequenceLineCompiler {
         state_.sequence[state_.sequenceLength++] = 0;
         return true;
       case kx::kLoopEndLetter: {
-        if (!state_.loopOpen) return reject(token, "no loop is open");
+        if (!state_.loopOpen) return reject(token, text(Detail::NoLoopOpen));
         const NumberRead count = readNumberDetailed(std::string_view(token.text).substr(1));
         if (count.value == 0) {
-          return reject(token, count.hasDigits ? "loop count must not be 0"
-                                               : "a loop end needs its count, ]1 to ]65535");
+          return reject(token, text(count.hasDigits ? Detail::LoopCountZero : Detail::LoopEndNeedsCount));
         }
         if (!fits(token, kx::kLoopEndWords)) return false;
         state_.loopOpen = 0;
@@ -66,24 +65,27 @@ class SequenceLineCompiler {
         break;
     }
     if (number.hasDigits) {
-      if (number.value == 0 || number.negative) return reject(token, "frame numbers start at 1");
-      if (limit_ == 0) return reject(token, "no screen files listed, so no frame numbers");
-      return reject(token, "frame beyond the limit of " + std::to_string(limit_));
+      if (number.value == 0 || number.negative) return reject(token, text(Detail::FramesStartAtOne));
+      if (limit_ == 0) return reject(token, text(Detail::NoFramesWithoutScreens));
+      return reject(token, text(Detail::FrameBeyondLimit, {std::to_string(limit_)}));
     }
-    return reject(token, "not a frame number or command");
+    return reject(token, text(Detail::NotAFrameOrCommand));
   }
 
  private:
   bool fits(const Token& token, int words) {
     if (state_.sequenceLength + words <= kx::kMaxSequenceWords) return true;
-    return reject(token, "sequence longer than " + std::to_string(kx::kMaxSequenceWords) + " words",
-                  false);
+    return reject(token, text(Detail::SequenceTooLong, {std::to_string(kx::kMaxSequenceWords)}), false);
   }
 
   bool append(const Token& token, std::initializer_list<kx::SequenceWord> words) {
     if (!fits(token, static_cast<int>(words.size()))) return false;
     for (const kx::SequenceWord word : words) state_.sequence[state_.sequenceLength++] = word;
     return true;
+  }
+
+  std::string text(Detail detail, std::initializer_list<std::string_view> values = {}) const {
+    return detailText(state_.language, detail, values);
   }
 
   bool reject(const Token& token, const std::string& why, bool namesToken = true) {

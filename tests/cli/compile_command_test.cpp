@@ -1,6 +1,7 @@
 // `kinetor compile` as a Makefile uses it: the real binary on scripts and
 // screen files generated in a temporary directory.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,38 +131,38 @@ const FaultCase kFaults[] = {
      {"T", "MEDIUM", "P", ".", "1 2 9", "."},
      {"P.SCI"},
      11,
-     {"A.KXS:5: INVALID SEQUENCE: 9: frame beyond the limit of 4", "    5 | 1 2 9", "      |     ^"}},
+     {"A.KXS:5:5: error: INVALID SEQUENCE: 9: frame beyond the limit of 4", "    5 | 1 2 9", "      |     ^"}},
     {"CaretUnderTabbedLine",
      {"T", "MEDIUM", "P", ".", "\t1 2 3 99", "."},
      {"P.SCI"},
      11,
-     {"A.KXS:5: INVALID SEQUENCE: 99: frame beyond the limit of 4", "    5 | \t1 2 3 99", "      | \t      ^~"}},
+     {"A.KXS:5:8: error: INVALID SEQUENCE: 99: frame beyond the limit of 4", "    5 | \t1 2 3 99", "      | \t      ^~"}},
     {"LoopAlreadyOpen",
      {"> loops do not nest", "T", "LARGE", "P", ".", "[ 1", "[ 1 ]2", "."},
      {"P.SCI"},
      11,
-     {"A.KXS:7: INVALID SEQUENCE: [: a loop is already open", "    7 | [ 1 ]2", "      | ^"}},
+     {"A.KXS:7:1: error: INVALID SEQUENCE: [: a loop is already open", "    7 | [ 1 ]2", "      | ^"}},
     {"DelayOutOfRange",
      {"T", "LARGE", "P", ".", "1 D0", "."},
      {"P.SCI"},
      11,
-     {"A.KXS:5: INVALID SEQUENCE: D0: delay must be 1 to 6500", "    5 | 1 D0", "      |   ^~"}},
+     {"A.KXS:5:3: error: INVALID SEQUENCE: D0: delay must be 1 to 6500", "    5 | 1 D0", "      |   ^~"}},
     {"BadFormat",
      {"T", "MEDUIM", "P", ".", "1", "."},
      {"P.SCI"},
      8,
-     {"A.KXS:2: INVALID FORMAT: MEDUIM: not LARGE, MEDIUM or SMALL", "    2 | MEDUIM", "      | ^~~~~~"}},
+     {"A.KXS:2:1: error: INVALID FORMAT: MEDUIM: not LARGE, MEDIUM or SMALL", "    2 | MEDUIM", "      | ^~~~~~"}},
     {"MissingScreenFile",
      {"T", "MEDIUM", "P", "Q", ".", "1", "."},
      {"P.SCI"},
      4,
-     {"A.KXS:4: IMAGES READING ERROR: Q.SCI: missing", "    4 | Q", "      | ^"}},
+     {"A.KXS:4:1: error: IMAGES READING ERROR: Q.SCI: missing", "    4 | Q", "      | ^"}},
     {"NoEndLineHasNoQuote",
      {"T", "LARGE", "P", ".", "1"},
      {"P.SCI"},
      10,
-     {"A.KXS:5: INVALID CHARACTER IN SEQUENCE: the sequence has no end line"}},
-    {"NoTitlePointsAtTheLastLine", {"> only", "> comments"}, {}, 6, {"A.KXS:2: INVALID TITLE: no title line"}},
+     {"A.KXS:5: error: INVALID CHARACTER IN SEQUENCE: the sequence has no end line"}},
+    {"NoTitlePointsAtTheLastLine", {"> only", "> comments"}, {}, 6, {"A.KXS:2: error: INVALID TITLE: no title line"}},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -192,7 +193,7 @@ TEST(CompileCommand, MissingScriptIsFileNotFound) {
   TempDir dir;
   const Result result = runKinetor({"compile", "sub/NOPE.KXS"}, dir.path());
   EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.err, "sub/NOPE.KXS: FILE NOT FOUND: no such file\n");
+  EXPECT_EQ(result.err, "sub/NOPE.KXS: error: FILE NOT FOUND: no such file\n");
 }
 
 // A Makefile wants every script tried and the first failure's code.
@@ -206,9 +207,9 @@ TEST(CompileCommand, GoesOnAfterAFailureAndExitsWithTheFirstCode) {
   EXPECT_EQ(result.status, 8);
   const std::vector<std::string> err = lines(result.err);
   ASSERT_EQ(err.size(), 3u + 1u + 3u) << result.err;
-  EXPECT_EQ(err[0].rfind("BAD1.KXS:2: INVALID FORMAT: ", 0), 0u) << err[0];
-  EXPECT_EQ(err[3], "MISSING.KXS: FILE NOT FOUND: no such file");
-  EXPECT_EQ(err[4].rfind("BAD2.KXS:5: INVALID SEQUENCE: 2: ", 0), 0u) << err[4];
+  EXPECT_EQ(err[0].rfind("BAD1.KXS:2:1: error: INVALID FORMAT: ", 0), 0u) << err[0];
+  EXPECT_EQ(err[3], "MISSING.KXS: error: FILE NOT FOUND: no such file");
+  EXPECT_EQ(err[4].rfind("BAD2.KXS:5:1: error: INVALID SEQUENCE: 2: ", 0), 0u) << err[4];
   EXPECT_EQ(fs::file_size(dir / "GOOD.KX"), kxSize(1, 1));
   EXPECT_FALSE(fs::exists(dir / "BAD1.KX"));
 }
@@ -324,7 +325,7 @@ TEST(CompileCommand, DoubleDashEndsTheOptions) {
   TempDir dir;
   const Result result = runKinetor({"compile", "--", "--lang"}, dir.path());
   EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.err, "--lang: FILE NOT FOUND: no such file\n");
+  EXPECT_EQ(result.err, "--lang: error: FILE NOT FOUND: no such file\n");
 }
 
 // ---------------------------------------------------------------- language
@@ -333,17 +334,17 @@ struct LanguageCase {
   const char* name;
   Environment env;
   std::vector<std::string> options;
-  const char* expected;
+  const char* expected;  // the text and the detail
 };
 
 const LanguageCase kLanguages[] = {
-    {"DefaultEnglish", {}, {}, "FILE NOT FOUND"},
-    {"ItalianLang", {{"LANG", "it_IT.UTF-8"}}, {}, "FILE NON TROVATO"},
-    {"LcAllOverLang", {{"LC_ALL", "C"}, {"LANG", "it_IT.UTF-8"}}, {}, "FILE NOT FOUND"},
-    {"LcMessagesOverLang", {{"LC_MESSAGES", "it_CH"}, {"LANG", "en_US.UTF-8"}}, {}, "FILE NON TROVATO"},
-    {"EmptyLcAllIgnored", {{"LC_ALL", ""}, {"LANG", "it"}}, {}, "FILE NON TROVATO"},
-    {"OptionOverLocale", {{"LANG", "it_IT.UTF-8"}}, {"--lang", "en"}, "FILE NOT FOUND"},
-    {"OptionItalian", {}, {"--lang=it"}, "FILE NON TROVATO"},
+    {"DefaultEnglish", {}, {}, "FILE NOT FOUND: no such file"},
+    {"ItalianLang", {{"LANG", "it_IT.UTF-8"}}, {}, "FILE NON TROVATO: file inesistente"},
+    {"LcAllOverLang", {{"LC_ALL", "C"}, {"LANG", "it_IT.UTF-8"}}, {}, "FILE NOT FOUND: no such file"},
+    {"LcMessagesOverLang", {{"LC_MESSAGES", "it_CH"}, {"LANG", "en_US.UTF-8"}}, {}, "FILE NON TROVATO: file inesistente"},
+    {"EmptyLcAllIgnored", {{"LC_ALL", ""}, {"LANG", "it"}}, {}, "FILE NON TROVATO: file inesistente"},
+    {"OptionOverLocale", {{"LANG", "it_IT.UTF-8"}}, {"--lang", "en"}, "FILE NOT FOUND: no such file"},
+    {"OptionItalian", {}, {"--lang=it"}, "FILE NON TROVATO: file inesistente"},
 };
 
 void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
@@ -357,19 +358,26 @@ TEST_P(CompileLanguage, ChoosesTheCatalogueHalf) {
   args.push_back("X.KXS");
   const Result result = runKinetor(args, dir.path(), GetParam().env);
   EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.err, "X.KXS: " + std::string(GetParam().expected) + ": no such file\n");
+  EXPECT_EQ(result.err, "X.KXS: error: " + std::string(GetParam().expected) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Language, CompileLanguage, testing::ValuesIn(kLanguages),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The details too, their accented letters shown as the terminal's own.
 TEST(CompileCommand, ItalianTextsForScriptFaults) {
-  TempDir dir;
-  dir.write("P.SCI", screenBytes(1));
-  dir.write("A.KXS", script({"T", "MEDIUM", "P", ".", "5", "."}));
-  const Result result = runKinetor({"compile", "--lang", "it", "A.KXS"}, dir.path());
-  EXPECT_EQ(result.status, 11);
-  EXPECT_EQ(lines(result.err).at(0), "A.KXS:5: SEQUENZA ERRATA: 5: frame beyond the limit of 4");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"T", "MEDIUM", "P", ".", "5", "."}, "A.KXS:5:1: error: SEQUENZA ERRATA: 5: fotogramma oltre il limite di 4"},
+      {{"T", "MEDIUM", "P", ".", "[ 1 [", "."}, "A.KXS:5:5: error: SEQUENZA ERRATA: [: un ciclo \u00E8 gi\u00E0 aperto"},
+      {{"T", "MEDIUM", "P", "Q", ".", "1", "."}, "A.KXS:4:1: error: ERRORE NELLA LETTURA DELLE IMMAGINI: Q.SCI: non c'\u00E8"},
+  };
+  for (const auto& [lines_, expected] : cases) {
+    TempDir dir;
+    dir.write("P.SCI", screenBytes(1));
+    dir.write("A.KXS", script(lines_));
+    const Result result = runKinetor({"compile", "--lang", "it", "A.KXS"}, dir.path());
+    EXPECT_EQ(lines(result.err).at(0), expected);
+  }
 }
 
 // ---------------------------------------------------------------- author
@@ -457,7 +465,7 @@ TEST_F(Examples, EveryFormatCompilesAndTheFaultyOneIsReported) {
   const Result result =
       runKinetor({"compile", "CHECKERS.KXS", "TILES.KXS", "BROKEN.KXS", "WALK.KXS"}, dir_.path());
   EXPECT_EQ(result.status, 11);
-  EXPECT_EQ(lines(result.err).at(0), "BROKEN.KXS:8: INVALID SEQUENCE: 9: frame beyond the limit of 4");
+  EXPECT_EQ(lines(result.err).at(0), "BROKEN.KXS:8:5: error: INVALID SEQUENCE: 9: frame beyond the limit of 4");
   const std::string checkers = TempDir::read(dir_ / "CHECKERS.KX");
   const std::string tiles = TempDir::read(dir_ / "TILES.KX");
   ASSERT_GE(checkers.size(), kHeadSize);
@@ -486,11 +494,11 @@ TEST(CompileScripts, ADiskFailureIsNamedBehindTheCompilesOwnCode) {
     std::string last;   // and its end
   };
   const Row rows[] = {
-      {"ScriptRead", platform::HostCall::Read, Language::English, InvalidTitle, "A.KXS: INVALID TITLE: ",
+      {"ScriptRead", platform::HostCall::Read, Language::English, InvalidTitle, "A.KXS: error: INVALID TITLE: ",
        " (DISK ERROR)\n"},
-      {"ScriptReadItalian", platform::HostCall::Read, Language::Italian, InvalidTitle, "A.KXS: TITOLO ERRATO: ",
+      {"ScriptReadItalian", platform::HostCall::Read, Language::Italian, InvalidTitle, "A.KXS: error: TITOLO ERRATO: ",
        " (ERRORE NEL DISCO)\n"},
-      {"KxWrite", platform::HostCall::Write, Language::English, OutputWriteError, "A.KXS: KX WRITING ERROR: ",
+      {"KxWrite", platform::HostCall::Write, Language::English, OutputWriteError, "A.KXS: error: KX WRITING ERROR: ",
        " (DISK ERROR)\n"},
   };
   for (const Row& row : rows) {
@@ -526,24 +534,56 @@ TEST(DiagnosticFormat, ColourAndTheFormsOfAMessage) {
     std::string expected;
   };
   const Row rows[] = {
-      {"NoLineNoQuote", {0, "", 0, 0, "WALK.KXS: missing"}, false, "WALK.KXS: FILE NOT FOUND: WALK.KXS: missing\n"},
-      {"NoDetail", {3, "", 0, 0, ""}, false, "WALK.KXS:3: FILE NOT FOUND\n"},
-      {"LineWithoutColumn", {3, "abc", 0, 0, "d"}, false, "WALK.KXS:3: FILE NOT FOUND: d\n    3 | abc\n"},
+      {"NoLineNoQuote", {0, "", 0, 0, "WALK.KXS: missing"}, false, "WALK.KXS: error: FILE NOT FOUND: WALK.KXS: missing\n"},
+      {"NoDetail", {3, "", 0, 0, ""}, false, "WALK.KXS:3: error: FILE NOT FOUND\n"},
+      {"LineWithoutColumn", {3, "abc", 0, 0, "d"}, false, "WALK.KXS:3: error: FILE NOT FOUND: d\n    3 | abc\n"},
       {"CaretAtEndOfLongToken", {12345, "x 6501", 3, 4, "d"}, false,
-       "WALK.KXS:12345: FILE NOT FOUND: d\n12345 | x 6501\n      |   ^~~~\n"},
+       "WALK.KXS:12345:3: error: FILE NOT FOUND: d\n12345 | x 6501\n      |   ^~~~\n"},
       {"CaretUnderASixDigitLine", {123456, "x 9", 3, 1, "d"}, false,
-       "WALK.KXS:123456: FILE NOT FOUND: d\n123456 | x 9\n       |   ^\n"},
+       "WALK.KXS:123456:3: error: FILE NOT FOUND: d\n123456 | x 9\n       |   ^\n"},
       {"ControlBytesShownAsQuestionMarks", {2, "\033[2J 9", 6, 1, "\033]0;x\007: bad"}, false,
-       "WALK.KXS:2: FILE NOT FOUND: ?]0;x?: bad\n    2 | ?[2J 9\n      |      ^\n"},
+       "WALK.KXS:2:6: error: FILE NOT FOUND: ?]0;x?: bad\n    2 | ?[2J 9\n      |      ^\n"},
       {"DosLettersShownAsTheirGlyphs", {2, "\x82 9", 3, 1, "\x9B[2J: bad"}, false,
-       "WALK.KXS:2: FILE NOT FOUND: \u00A2[2J: bad\n    2 | \u00E9 9\n      |   ^\n"},
+       "WALK.KXS:2:3: error: FILE NOT FOUND: \u00A2[2J: bad\n    2 | \u00E9 9\n      |   ^\n"},
       {"Coloured", {2, "1 9", 3, 1, "9: why"}, true,
-       "\033[1mWALK.KXS:2:\033[0m \033[1;31mFILE NOT FOUND\033[0m: 9: why\n    2 | 1 9\n"
+       "\033[1mWALK.KXS:2:3:\033[0m \033[1;31merror:\033[0m FILE NOT FOUND: 9: why\n    2 | 1 9\n"
        "      |   \033[1;32m^\033[0m\n"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(formatDiagnostic("WALK.KXS", "FILE NOT FOUND", row.diagnostic, row.colour), row.expected) << row.name;
   }
+}
+
+// Auto colours a terminal only, and not a dumb one nor under NO_COLOR.
+TEST(DiagnosticFormat, ColourChoice) {
+  int terminal = -1, other = -1;
+  ASSERT_EQ(::openpty(&terminal, &other, nullptr, nullptr, nullptr), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  struct Row {
+    ColourChoice choice;
+    int fd;
+    const char* term;
+    const char* noColour;
+    bool expected;
+  };
+  const Row rows[] = {
+      {ColourChoice::Auto, other, "xterm", nullptr, true},     {ColourChoice::Auto, other, "dumb", nullptr, false},
+      {ColourChoice::Auto, other, "xterm", "1", false},        {ColourChoice::Auto, other, "xterm", "", true},
+      {ColourChoice::Auto, pipeEnds[1], "xterm", nullptr, false}, {ColourChoice::Always, pipeEnds[1], "dumb", "1", true},
+      {ColourChoice::Never, other, "xterm", nullptr, false},
+  };
+  for (const Row& row : rows) {
+    ::setenv("TERM", row.term, 1);
+    if (row.noColour) {
+      ::setenv("NO_COLOR", row.noColour, 1);
+    } else {
+      ::unsetenv("NO_COLOR");
+    }
+    EXPECT_EQ(wantsColour(row.choice, row.fd), row.expected) << row.term << " " << (row.noColour ? row.noColour : "-");
+  }
+  ::unsetenv("NO_COLOR");
+  for (int fd : {terminal, other, pipeEnds[0], pipeEnds[1]}) ::close(fd);
 }
 
 }  // namespace

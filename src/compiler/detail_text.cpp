@@ -1,0 +1,68 @@
+#include "compiler/detail_text.h"
+
+#include <array>
+
+namespace kinetor::compiler {
+namespace {
+
+struct Texts {
+  std::string_view english;
+  std::string_view italian;  // code page 437: \x85 a grave, \x8A e grave, \x97 u grave
+};
+
+// One row a Detail, in its order.
+constexpr std::array<Texts, static_cast<std::size_t>(Detail::NoSuchFile) + 1> kTexts = {{
+    {"not a usable file name", "non \x8A un nome di file utilizzabile"},
+    {"missing", "non c'\x8A"},
+    {"a directory", "\x8A una cartella"},
+    {"read-only", "\x8A di sola lettura"},
+    {"{} bytes long, needs {}", "lungo {} byte, ne servono {}"},
+    {"cannot be opened", "non si pu\x95 aprire"},
+    {"cannot be created", "non si pu\x95 creare"},
+    {"cannot be positioned", "non si pu\x95 posizionare"},
+    {"cannot be read", "non si pu\x95 leggere"},
+    {"no title line", "manca la riga del titolo"},
+    {"no format line", "manca la riga del formato"},
+    {"an empty line", "una riga vuota"},
+    {"{}: not LARGE, MEDIUM or SMALL", "{}: non \x8A LARGE, MEDIUM o SMALL"},
+    {" (a line without a line end loses its last character)",
+     " (una riga senza fine riga perde il suo ultimo carattere)"},
+    {"the image list has no end line", "l'elenco delle immagini non ha la riga finale"},
+    {"more than {} screen files", "pi\x97 di {} file di schermo"},
+    {"a screen file name of {} characters, at most {} fit",
+     "un nome di file di schermo di {} caratteri, ne entrano al massimo {}"},
+    {"the sequence has no end line", "la sequenza non ha la riga finale"},
+    {"delay must be {} to {}", "il ritardo va da {} a {}"},
+    {"E stands alone", "E va da sola"},
+    {"[ stands alone", "[ va da sola"},
+    {"a loop is already open", "un ciclo \x8A gi\x85 aperto"},
+    {"no loop is open", "nessun ciclo \x8A aperto"},
+    {"loop count must not be 0", "il numero di ripetizioni non pu\x95 essere 0"},
+    {"a loop end needs its count, ]1 to ]65535", "la fine di un ciclo vuole le ripetizioni, da ]1 a ]65535"},
+    {"frame numbers start at 1", "i numeri dei fotogrammi partono da 1"},
+    {"no screen files listed, so no frame numbers", "nessun file di schermo elencato, quindi nessun fotogramma"},
+    {"frame beyond the limit of {}", "fotogramma oltre il limite di {}"},
+    {"not a frame number or command", "non \x8A un numero di fotogramma n\x82 un comando"},
+    {"sequence longer than {} words", "sequenza pi\x97 lunga di {} parole"},
+    {"no memory for the 64000-byte screen buffer", "manca la memoria per i 64000 byte di uno schermo"},
+    {"cannot be put in place", "non si pu\x95 mettere al suo posto"},
+    {"writing failed at byte {} (disk full?)", "scrittura fallita al byte {} (disco pieno?)"},
+    {"no such file", "file inesistente"},
+}};
+
+}  // namespace
+
+std::string detailText(Language language, Detail detail, std::initializer_list<std::string_view> values) {
+  const Texts& texts = kTexts[static_cast<std::size_t>(detail)];
+  std::string_view pattern = language == Language::Italian ? texts.italian : texts.english;
+  std::string out;
+  const std::string_view* value = values.begin();
+  for (std::size_t at; (at = pattern.find("{}")) != std::string_view::npos; pattern.remove_prefix(at + 2)) {
+    out += pattern.substr(0, at);
+    if (value != values.end()) out += *value++;
+  }
+  out += pattern;
+  return out;
+}
+
+}  // namespace kinetor::compiler
