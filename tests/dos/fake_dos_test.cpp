@@ -4,28 +4,56 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "support/dos_contract.h"
 
 namespace kinetor::dos {
 namespace {
 
 using Op = FakeDos::Operation;
 
-struct Listed {
-  std::string name;
-  std::uint8_t attribute;
-  bool operator==(const Listed&) const = default;
+// The contract's world: C:\WORK, made for the test, as the current directory.
+class FakeDosWorld {
+ public:
+  FakeDosWorld() {
+    dos_.addDirectory(kWork);
+    dos_.changeDirectory(kWork);
+  }
+  DosServices& dos() { return dos_; }
+  void addFile(std::string_view name, std::string_view content) { dos_.addFile(path(name), std::string(content)); }
+  void addDirectory(std::string_view name) { dos_.addDirectory(path(name)); }
+  void makeReadOnly(std::string_view name) { dos_.setAttribute(path(name), kAttrArchive | kAttrReadOnly); }
+  void setModified(std::string_view name, const contract::Moment& m) {
+    dos_.setTimestamp(path(name), static_cast<std::uint16_t>((m.hour << 11) | (m.minute << 5) | (m.second / 2)),
+                      static_cast<std::uint16_t>(((m.year - 1980) << 9) | (m.month << 5) | m.day));
+  }
+  std::optional<std::string> content(std::string_view name) { return dos_.fileContent(path(name)); }
+  std::vector<std::string> hostNames() {
+    std::vector<std::string> names = dos_.directoryNames(kWork);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void removeDirectory(std::string_view name) { dos_.remove(path(name)); }
+  int openFiles() { return dos_.openFileCount(); }
+
+ private:
+  static constexpr std::string_view kWork = "C:\\WORK";
+  static std::string path(std::string_view name) {
+    std::string result = std::string(kWork) + "\\" + std::string(name);
+    std::replace(result.begin(), result.end(), '/', '\\');
+    return result;
+  }
+  FakeDos dos_;
 };
 
-std::vector<Listed> list(DosServices& dos, std::string_view pattern = "*.*", std::uint8_t mask = 0x10) {
-  std::vector<Listed> result;
-  FoundEntry entry;
-  for (int r = dos.findFirstEntry(pattern, mask, entry); r == 0; r = dos.findNextEntry(entry)) {
-    result.push_back({entry.name, entry.attribute});
-  }
-  return result;
-}
+using namespace contract;  // the macro wants the bare name
+INSTANTIATE_TYPED_TEST_SUITE_P(Fake, DosContract, FakeDosWorld);
+
+using contract::list;
+using contract::Listed;
 
 std::vector<std::string> names(const std::vector<Listed>& listed) {
   std::vector<std::string> result;
@@ -47,36 +75,15 @@ TEST(FakeDosSearch, RootHasNoDotEntriesAndHiddenSystemAreLeftOut) {
             (std::vector<std::string>{"WALK.KXS", "SECRET.KXS", "IO.SYS", "SUB", "RO.KXS"}));
 }
 
-TEST(FakeDosSearch, SubdirectoryStartsWithDotEntries) {
-  FakeDos dos;
-  dos.addFile("C:\\SUB\\A.KXS", "x");
-  ASSERT_EQ(dos.changeDirectory("sub"), 0);
-  EXPECT_EQ(list(dos), (std::vector<Listed>{{".", 0x10}, {"..", 0x10}, {"A.KXS", 0x20}}));
-  EXPECT_EQ(names(list(dos, "*.*", 0)), (std::vector<std::string>{"A.KXS"}));
-}
-
-TEST(FakeDosSearch, PatternsAndOrders) {
+// The order of a search is the double's to choose, so tests can vary it.
+TEST(FakeDosSearch, Orders) {
   FakeDos dos;
   for (const char* name : {"ZETA.KXS", "ALPHA.KXS", "README", "MID.TXT"}) dos.addFile(name, "");
-  EXPECT_EQ(names(list(dos, "*.KXS")), (std::vector<std::string>{"ZETA.KXS", "ALPHA.KXS"}));
-  EXPECT_EQ(names(list(dos, "*")), (std::vector<std::string>{"README"}));
-  EXPECT_EQ(names(list(dos, "?ETA.*")), (std::vector<std::string>{"ZETA.KXS"}));
-  EXPECT_TRUE(list(dos, "*.BAK").empty());
+  EXPECT_EQ(names(list(dos, "*.KXS")), (std::vector<std::string>{"ZETA.KXS", "ALPHA.KXS"})) << "insertion order";
   dos.setSearchOrder(FakeDos::SearchOrder::ByName);
   EXPECT_EQ(names(list(dos)), (std::vector<std::string>{"ALPHA.KXS", "MID.TXT", "README", "ZETA.KXS"}));
   dos.setSearchOrder(FakeDos::SearchOrder::ReverseInsertion);
   EXPECT_EQ(names(list(dos)), (std::vector<std::string>{"MID.TXT", "README", "ALPHA.KXS", "ZETA.KXS"}));
-}
-
-TEST(FakeDosSearch, EntryCarriesSizeAndTimestamp) {
-  FakeDos dos;
-  dos.addFile("A.SCI", std::string(64778, 'p'));
-  dos.setTimestamp("A.SCI", 0x1234, 0x5678);
-  FoundEntry entry;
-  ASSERT_EQ(dos.findFirstEntry("*.*", 0x10, entry), 0);
-  EXPECT_EQ(entry.size, 64778u);
-  EXPECT_EQ(entry.time, 0x1234);
-  EXPECT_EQ(entry.date, 0x5678);
 }
 
 TEST(FakeDosSearch, InterleavedSearchesKeepTheirOwnPlace) {
@@ -93,22 +100,12 @@ TEST(FakeDosSearch, InterleavedSearchesKeepTheirOwnPlace) {
   EXPECT_NE(dos.findNextEntry(first), 0);
 }
 
-TEST(FakeDosDrives, CurrentDirectoryPerDriveAndBufferLimit) {
+TEST(FakeDosDrives, CurrentDirectoryPerDrive) {
   FakeDos dos;
   EXPECT_EQ(dos.getCurrentDrive(), 2);
   EXPECT_EQ(dos.getCurrentDirectory(), "C:\\");
-  dos.addDirectory("C:\\Games\\Kx");
-  ASSERT_EQ(dos.changeDirectory("GAMES\\kx"), 0);
-  EXPECT_EQ(dos.getCurrentDirectory(), "C:\\GAMES\\KX");
-  EXPECT_EQ(dos.getCurrentDirectory(11), std::nullopt) << "11 characters need a 12-byte buffer";
-  EXPECT_EQ(dos.getCurrentDirectory(12), "C:\\GAMES\\KX");
-  EXPECT_EQ(dos.changeDirectory(".."), 0);
-  EXPECT_EQ(dos.getCurrentDirectory(), "C:\\GAMES");
-  EXPECT_EQ(dos.changeDirectory("NOWHERE"), -1);
-  EXPECT_EQ(dos.getCurrentDirectory(), "C:\\GAMES");
-  EXPECT_EQ(dos.changeDirectory("\\"), 0);
-  EXPECT_EQ(dos.getCurrentDirectory(), "C:\\");
-
+  dos.addDirectory("C:\\Games");
+  ASSERT_EQ(dos.changeDirectory("GAMES"), 0);
   EXPECT_EQ(dos.selectDrive(0), 3);
   EXPECT_EQ(dos.getCurrentDrive(), 0);
   EXPECT_EQ(dos.getCurrentDirectory(), "A:\\");
@@ -117,18 +114,18 @@ TEST(FakeDosDrives, CurrentDirectoryPerDriveAndBufferLimit) {
   dos.setDriveCount(8);
   EXPECT_EQ(dos.selectDrive(7), 8);
   EXPECT_EQ(dos.getCurrentDrive(), 7);
+  EXPECT_EQ(dos.selectDrive(2), 8);
+  EXPECT_EQ(dos.getCurrentDirectory(), "C:\\GAMES") << "each drive keeps its own";
 }
 
-TEST(FakeDosDrives, RemovedCurrentDirectoryHasNoPathAndNoEntries) {
+// Where the real services still show the dot entries, the double lists nothing.
+TEST(FakeDosDrives, RemovedCurrentDirectoryHasNoEntries) {
   FakeDos dos;
   dos.addFile("C:\\GONE\\A.KXS", "x");
   ASSERT_EQ(dos.changeDirectory("GONE"), 0);
   ASSERT_TRUE(dos.remove("C:\\GONE"));
-  EXPECT_EQ(dos.getCurrentDirectory(), std::nullopt);
   EXPECT_TRUE(list(dos).empty());
-  EXPECT_FALSE(dos.openFile("NEW.KX", OpenMode::CreateBinary));
   EXPECT_TRUE(dos.criticalErrors().empty());
-  EXPECT_EQ(dos.changeDirectory("\\"), 0);
 }
 
 TEST(FakeDosDrives, DriveWithoutMediumRaisesDiskErrors) {
@@ -145,107 +142,11 @@ TEST(FakeDosDrives, DriveWithoutMediumRaisesDiskErrors) {
   EXPECT_EQ(dos.changeDirectory("C:\\"), 0) << "another drive still answers";
 }
 
-struct OpenCase {
-  const char* label;
-  std::optional<std::uint8_t> attribute;  // nothing: no such file
-  OpenMode mode;
-  bool opens;
-};
-
-TEST(FakeDosFiles, OpenModesFollowTheAttribute) {
-  const OpenCase cases[] = {
-      {"r+t existing", 0x20, OpenMode::ReadWriteText, true},
-      {"r+b existing", 0x20, OpenMode::ReadWriteBinary, true},
-      {"w+b existing", 0x20, OpenMode::CreateBinary, true},
-      {"r+t missing", std::nullopt, OpenMode::ReadWriteText, false},
-      {"r+b missing", std::nullopt, OpenMode::ReadWriteBinary, false},
-      {"w+b missing creates", std::nullopt, OpenMode::CreateBinary, true},
-      {"r+t read-only", 0x21, OpenMode::ReadWriteText, false},
-      {"r+b read-only", 0x21, OpenMode::ReadWriteBinary, false},
-      {"w+b read-only", 0x21, OpenMode::CreateBinary, false},
-      {"hidden opens", 0x22, OpenMode::ReadWriteBinary, true},
-      {"directory", 0x10, OpenMode::ReadWriteBinary, false},
-      {"directory w+b", 0x10, OpenMode::CreateBinary, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    FakeDos dos;
-    if (c.attribute && (*c.attribute & kAttrDirectory)) {
-      dos.addDirectory("F.KX", *c.attribute);
-    } else if (c.attribute) {
-      dos.addFile("F.KX", "old", *c.attribute);
-    }
-    EXPECT_EQ(dos.openFile("f.kx", c.mode) != nullptr, c.opens);
-    EXPECT_EQ(dos.openFileCount(), 0);
-    if (c.opens && c.mode == OpenMode::CreateBinary) {
-      EXPECT_EQ(dos.fileContent("F.KX"), "");
-    }
-    if (!c.opens && c.attribute && !(*c.attribute & kAttrDirectory)) {
-      EXPECT_EQ(dos.fileContent("F.KX"), "old");
-    }
-  }
-}
-
-TEST(FakeDosFiles, CreatedFileKeepsTheGivenNameAndAnExistingOnesCase) {
+TEST(FakeDosFiles, AHiddenFileOpens) {
   FakeDos dos;
-  dos.addFile("Walk.kx", "old");
-  {
-    auto file = dos.openFile("WALK.KX", OpenMode::CreateBinary);
-    ASSERT_TRUE(file);
-    ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
-    EXPECT_EQ(dos.openFileCount(), 1);
-  }
-  EXPECT_EQ(dos.directoryNames("C:\\"), (std::vector<std::string>{"Walk.kx"}));
-  EXPECT_EQ(dos.fileContent("walk.KX"), "new");
-  EXPECT_FALSE(dos.openFile("NODIR\\X.KX", OpenMode::CreateBinary)) << "no directory, no file";
+  dos.addFile("F.KX", "old", kAttrArchive | kAttrHidden);
+  EXPECT_TRUE(dos.openFile("f.kx", OpenMode::ReadWriteBinary));
   EXPECT_EQ(dos.openFileCount(), 0);
-}
-
-TEST(FakeDosReplacement, NothingChangesUntilCommit) {
-  FakeDos dos;
-  dos.addFile("WALK.KX", "old");
-  {
-    auto file = dos.createReplacement("walk.kx");
-    ASSERT_TRUE(file);
-    ASSERT_EQ(file->writeBlock("brand new", 9, 1), 1u);
-    EXPECT_EQ(dos.fileContent("WALK.KX"), "old");
-    ASSERT_EQ(file->commit(), 0);
-    EXPECT_EQ(dos.fileContent("WALK.KX"), "brand new");
-  }
-  EXPECT_EQ(dos.fileContent("WALK.KX"), "brand new");
-  EXPECT_EQ(dos.directoryNames("C:\\").size(), 1u);
-}
-
-TEST(FakeDosReplacement, DroppedWithoutCommitLeavesTheOldFileOrNothing) {
-  FakeDos dos;
-  dos.addFile("WALK.KX", "old");
-  {
-    auto file = dos.createReplacement("WALK.KX");
-    ASSERT_TRUE(file);
-    file->writeBlock("partial", 7, 1);
-  }
-  EXPECT_EQ(dos.fileContent("WALK.KX"), "old");
-  {
-    auto file = dos.createReplacement("NEW.KX");
-    ASSERT_TRUE(file);
-    file->writeBlock("partial", 7, 1);
-  }
-  EXPECT_FALSE(dos.exists("NEW.KX"));
-  EXPECT_EQ(dos.openFileCount(), 0);
-}
-
-TEST(FakeDosReplacement, RefusedWhereCreatingWouldBe) {
-  FakeDos dos;
-  dos.addFile("RO.KX", "old", 0x21);
-  dos.addDirectory("DIR.KX");
-  EXPECT_FALSE(dos.createReplacement("RO.KX"));
-  EXPECT_FALSE(dos.createReplacement("DIR.KX"));
-  EXPECT_FALSE(dos.createReplacement("NODIR\\A.KX"));
-  auto file = dos.createReplacement("NEW.KX");
-  ASSERT_TRUE(file);
-  ASSERT_EQ(file->commit(), 0);
-  EXPECT_EQ(dos.fileContent("NEW.KX"), "");
-  EXPECT_EQ(dos.attribute("NEW.KX"), kAttrArchive);
 }
 
 // Each fault through one table: which call, what status reaches the

@@ -26,6 +26,7 @@
 
 #include "platform/posix/host_memory.h"
 #include "support/child_process.h"
+#include "support/dos_contract.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::platform {
@@ -34,6 +35,53 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScopedWorkingDirectory;
 using test::TempDir;
+
+// The contract's world: a fresh folder under /tmp as the current directory.
+class PosixDosWorld {
+ public:
+  PosixDosWorld() : work_(dir_.makeDirectory("work")), cwd_(work_) {}
+  dos::DosServices& dos() { return dos_; }
+  void addFile(std::string_view name, std::string_view content) { dir_.write("work/" + std::string(name), content); }
+  void addDirectory(std::string_view name) { dir_.makeDirectory("work/" + std::string(name)); }
+  void makeReadOnly(std::string_view name) {
+    fs::permissions(work_ / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  void setModified(std::string_view name, const dos::contract::Moment& m) {
+    std::tm local{};
+    local.tm_year = m.year - 1900;
+    local.tm_mon = m.month - 1;
+    local.tm_mday = m.day;
+    local.tm_hour = m.hour;
+    local.tm_min = m.minute;
+    local.tm_sec = m.second;
+    local.tm_isdst = -1;
+    const utimbuf times{std::mktime(&local), std::mktime(&local)};
+    ASSERT_EQ(::utime((work_ / name).c_str(), &times), 0);
+  }
+  std::optional<std::string> content(std::string_view name) {
+    if (!fs::is_regular_file(work_ / name)) return std::nullopt;
+    return TempDir::read(work_ / name);
+  }
+  std::vector<std::string> hostNames() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void removeDirectory(std::string_view name) { fs::remove_all(work_ / name); }
+  int openFiles() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+  }
+
+ private:
+  TempDir dir_;
+  fs::path work_;
+  ScopedWorkingDirectory cwd_;
+  PosixDos dos_;
+};
+
+using namespace dos::contract;  // the macro wants the bare name
+INSTANTIATE_TYPED_TEST_SUITE_P(Posix, DosContract, PosixDosWorld);
 
 struct Listed {
   std::string name;
@@ -130,31 +178,8 @@ TEST_F(PosixDosTest, ListingShowsFilesAndDirectoriesWithDosAttributes) {
   EXPECT_TRUE(statuses_.empty()) << "loops and dangling links are no device failure";
 }
 
-TEST_F(PosixDosTest, EntrySizeAndTimestampInDosForm) {
-  dir_.write("a.sci", std::string(64778, 'p'));
-  std::tm local{};
-  local.tm_year = 2001 - 1900;
-  local.tm_mon = 1;
-  local.tm_mday = 3;
-  local.tm_hour = 4;
-  local.tm_min = 5;
-  local.tm_sec = 6;
-  local.tm_isdst = -1;
-  const utimbuf times{std::mktime(&local), std::mktime(&local)};
-  ASSERT_EQ(::utime((dir_ / "a.sci").c_str(), &times), 0);
-  dos::FoundEntry entry;
-  ASSERT_EQ(dos_.findFirstEntry("A.SCI", 0, entry), 0);
-  EXPECT_STREQ(entry.name, "A.SCI");
-  EXPECT_EQ(entry.size, 64778u);
-  EXPECT_EQ(entry.date, ((2001 - 1980) << 9) | (2 << 5) | 3);
-  EXPECT_EQ(entry.time, (4 << 11) | (5 << 5) | 3);
-}
-
-TEST_F(PosixDosTest, RootHasNoDotEntries) {
-  const auto root = attributes(list(dos_, "C:\\*.*"));
-  EXPECT_FALSE(root.count("."));
-  EXPECT_FALSE(root.count(".."));
-  EXPECT_TRUE(root.count("TMP")) << "the host's / is the root of C:";
+TEST_F(PosixDosTest, TheHostsRootIsTheRootOfC) {
+  EXPECT_TRUE(attributes(list(dos_, "C:\\*.*")).count("TMP")) << "the host's / is the root of C:";
 }
 
 // Whatever the host names, every name the listing shows opens the file it
@@ -220,21 +245,6 @@ TEST_F(PosixDosTest, PathResolution) {
   EXPECT_EQ(dos_.hostPathOf("SUBDIR~1\\INNER.KXS"), "Sub Dir/inner.kxs");
 }
 
-TEST_F(PosixDosTest, NewFilesTakeAnExistingMatchElseTheNameAsGiven) {
-  dir_.write("walk.kx", "old");
-  {
-    auto file = dos_.openFile("WALK.KX", dos::OpenMode::CreateBinary);
-    ASSERT_TRUE(file);
-    ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
-  }
-  EXPECT_EQ(TempDir::read(dir_ / "walk.kx"), "new");
-  ASSERT_TRUE(dos_.openFile("INTRO.KX", dos::OpenMode::CreateBinary));
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"walk.kx", "INTRO.KX"}));
-  EXPECT_FALSE(dos_.openFile("NODIR\\X.KX", dos::OpenMode::CreateBinary));
-}
-
 TEST_F(PosixDosTest, OnlyRegularWritableFilesOpen) {
   makeMixedDirectory();
   const char* refused[] = {"SUB", "FIFO", "SOCK", "DANGLING", "LOOP1", "DEVICE", "READONLY.KXS", "SUBLINK"};
@@ -251,22 +261,18 @@ TEST_F(PosixDosTest, OnlyRegularWritableFilesOpen) {
   EXPECT_TRUE(statuses_.empty());
 }
 
-TEST_F(PosixDosTest, ReplacementAppearsWholeOnCommitAndKeepsTheMode) {
+TEST_F(PosixDosTest, ReplacementKeepsTheMode) {
   dir_.write("walk.kx", "old");
   fs::permissions(dir_ / "walk.kx", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   {
     auto file = dos_.createReplacement("WALK.KX");
     ASSERT_TRUE(file);
     ASSERT_EQ(file->writeBlock("brand new", 9, 1), 1u);
-    EXPECT_EQ(TempDir::read(dir_ / "walk.kx"), "old");
     ASSERT_EQ(file->commit(), 0);
-    EXPECT_EQ(TempDir::read(dir_ / "walk.kx"), "brand new");
   }
+  EXPECT_EQ(TempDir::read(dir_ / "walk.kx"), "brand new");
   EXPECT_EQ(fs::status(dir_ / "walk.kx").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"walk.kx"});
 }
 
 TEST_F(PosixDosTest, ReplacementDroppedOrFailedLeavesTheOldFileAndNothingElse) {
@@ -401,39 +407,26 @@ TEST_F(PosixDosTest, HostErrorsBecomeCriticalErrorsOnlyForDeviceFailures) {
   }
 }
 
-TEST_F(PosixDosTest, CurrentDirectoryInDosForm) {
+TEST_F(PosixDosTest, CurrentDirectoryByItsAliasesOnTheOneDrive) {
   dir_.makeDirectory("Long Directory Name/sub");
   ASSERT_EQ(dos_.changeDirectory("LONGDI~1\\SUB"), 0);
   EXPECT_EQ(fs::current_path(), fs::canonical(dir_ / "Long Directory Name/sub"));
   const auto text = dos_.getCurrentDirectory(200);
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->rfind("C:\\", 0), 0u);
   EXPECT_TRUE(text->ends_with("\\LONGDI~1\\SUB")) << *text;
-  EXPECT_EQ(text->find('/'), std::string::npos);
-  const int length = static_cast<int>(text->size());
-  EXPECT_EQ(dos_.getCurrentDirectory(length), std::nullopt) << "it needs one byte more for its zero";
-  EXPECT_EQ(dos_.getCurrentDirectory(length + 1), text);
-
-  EXPECT_EQ(dos_.changeDirectory("NOPE"), -1);
-  dir_.write("Long Directory Name/sub/file.kxs", "");
-  EXPECT_EQ(dos_.changeDirectory("FILE.KXS"), -1);
   EXPECT_EQ(dos_.changeDirectory("A:\\"), -1);
-  EXPECT_EQ(dos_.getCurrentDirectory(200), text) << "failed changes leave it";
+  EXPECT_EQ(dos_.getCurrentDirectory(200), text);
   ASSERT_EQ(dos_.changeDirectory("c:\\"), 0);
   EXPECT_EQ(dos_.getCurrentDirectory(), "C:\\");
-  EXPECT_EQ(dos_.getCurrentDrive(), 2);
   EXPECT_EQ(dos_.selectDrive(0), 3);
   EXPECT_EQ(dos_.getCurrentDrive(), 2);
 }
 
-TEST_F(PosixDosTest, RemovedCurrentDirectoryFailsQuietly) {
+TEST_F(PosixDosTest, RemovedCurrentDirectoryStillShowsItsDotEntries) {
   dir_.makeDirectory("gone");
   ASSERT_EQ(dos_.changeDirectory("GONE"), 0);
   fs::remove(dir_ / "gone");
-  EXPECT_EQ(dos_.getCurrentDirectory(), std::nullopt);
   EXPECT_EQ(list(dos_).size(), 2u) << "only the dot entries are left";
-  EXPECT_FALSE(dos_.openFile("NEW.KX", dos::OpenMode::CreateBinary));
-  EXPECT_TRUE(statuses_.empty());
 }
 
 TEST_F(PosixDosTest, ProgramPathNamesAnExeBesideWhichTheConfigurationOpens) {
