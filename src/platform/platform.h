@@ -38,7 +38,8 @@ struct HostConfigurationPlace {
 };
 
 // The places in the order they are looked in, after the file beside the
-// program: the user's own file, then the system's.
+// program: the user's own file, then the system's. A port whose host has no
+// such places returns none, and only the file beside the program is read.
 std::vector<HostConfigurationPlace> hostConfigurationPlaces();
 
 // A file named by its host path, read as DOS text. `exists` when something is

@@ -1,9 +1,12 @@
 #!/bin/bash
 # The completions offer, for each command's operands, the files it reads by
-# extension in any letter case, and folders; zsh's loads through compinit.
+# extension in any letter case, and folders; zsh's is run on a pseudo-terminal
+# after compinit has found it.
 # Usage: completions_test.sh SOURCE_DIR
 set -u
+export LC_ALL=C
 completions=$(cd "$1" && pwd)/completions
+zsh_complete=$(cd "$1" && pwd)/tests/install/zsh_complete.zsh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -45,6 +48,15 @@ check "fish: KX files" "Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinet
 check "fish: KX and screen files" "SKY.SCI Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinetor export ")"
 check "fish: languages" "en it " "$(fish_offers "kinetor compile --lang ")"
 check "fish: help takes a command" "compile export info " "$(fish_offers "kinetor help ")"
+
+zsh_offers() { zsh -f "$zsh_complete" "$completions" "$work" "$1" | sort | tr '\n' ' '; }
+# Directories come without their slash from the compadd calls.
+check "zsh: scripts" "Mixed.Kxs Scenes WALK.KXS old.kx run.kxs " "$(zsh_offers "kinetor compile ")"
+check "zsh: KX files" "Scenes WALK.KX old.kx tiles.kx " "$(zsh_offers "kinetor info --brief ")"
+check "zsh: KX and screen files" "SKY.SCI Scenes WALK.KX old.kx tiles.kx " "$(zsh_offers "kinetor export ")"
+check "zsh: the folder after the file" "Scenes old.kx " "$(zsh_offers "kinetor export WALK.KX ")"
+check "zsh: languages" "en it " "$(zsh_offers "kinetor compile --lang ")"
+check "zsh: help takes a command" "compile export info " "$(zsh_offers "kinetor help ")"
 
 mkdir fpath && cp "$completions/_kinetor" fpath/
 check "zsh: compinit finds it" "_kinetor" \
