@@ -1,8 +1,11 @@
-// `kinetor export [--script] [--palette] FILE DIR`: the arguments; the work
-// is in kx_export.cpp.
+// `kinetor export [--script] [--palette] FILE DIR` and `kinetor export
+// --gif|--frames FILE.KX DIR`: the arguments; the work is in kx_export.cpp
+// and gif_export.cpp.
 #include "cli/commands.h"
 #include "cli/kx_commands.h"
+#include "cli/gif_export.h"
 #include "cli/kx_export.h"
+#include "cli/play_options.h"
 
 namespace kinetor::cli {
 namespace {
@@ -10,17 +13,46 @@ namespace {
 constexpr Option kExportOptions[] = {
     {"script", 0, "", "also write a script and its screen files that compile into\nthe same KX file again (KX files only)"},
     {"palette", 0, "", "also write the palette as a GIMP palette, FILE.gpl"},
+    {"gif", 0, "", "instead, play the KX file into DIR/FILE.gif, a frame for each\nimage in turn, holding only what changed"},
+    {"frames", 0, "", "instead, play it into DIR/FILE-0001.png, ... and FILE-frames.txt,\nfor 'ffmpeg -f concat -i FILE-frames.txt FILE.mp4'"},
+    {"fps", 0, "N", "N frames a second (1 to 1000; default 10, 100 ms a frame)"},
+    {"tick", 0, "MS", "MS ms for each tick of D (1 to 1000; default 10)"},
+    {"scale", 0, "N", "each pixel as N x N pixels (1 to 8; default 1)"},
+    {"loop", 0, "", "the GIF loops for ever (without it, it plays once)"},
+    {"max-frames", 0, "N", "refuse a timeline of more than N frames (default 100000)"},
 };
+
+// The options that mean nothing without --gif or --frames.
+constexpr std::string_view kPlayOnly[] = {"fps", "tick", "scale", "loop", "max-frames"};
+
+int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+  if (arguments.given("gif") && arguments.given("frames")) {
+    return usageError(err, kExportCommand, "--gif and --frames exclude each other");
+  }
+  if (arguments.given("script") || arguments.given("palette")) {
+    return usageError(err, kExportCommand, "--script and --palette go with the screens, not with --gif or --frames");
+  }
+  if (arguments.given("frames") && arguments.given("loop")) return usageError(err, kExportCommand, "--loop goes with --gif");
+  PlayExportOptions options{arguments.operands[0], arguments.operands[1], {}};
+  if (std::string error = readPlayOptions(arguments, options.play); !error.empty()) {
+    return usageError(err, kExportCommand, error);
+  }
+  if (isScreenFileName(options.input)) {
+    return usageError(err, kExportCommand, "--gif and --frames need a KX file, a screen file has no sequence");
+  }
+  return arguments.given("gif") ? exportGif(options, out, err) : exportFrames(options, out, err);
+}
 
 }  // namespace
 
 constinit const CommandSpec kExportCommand{
     .name = "export",
     .operands = "FILE.KX|FILE.SCI DIR",
-    .summary = "write the screens of a KX or screen file as PNG images",
+    .summary = "write the screens of a KX or screen file as PNG images, or play it into a GIF",
     .about = "Writes each screen of the file as an indexed 320x200 PNG into DIR\n"
              "(FILE-01.png, ... for a KX file, FILE.png for a screen file), with the\n"
-             "file's palette. DIR is created when it is missing.",
+             "file's palette. DIR is created when it is missing. With --gif or\n"
+             "--frames it plays a KX file instead, as a player shows it.",
     .options = kExportOptions,
     .epilogue = "The exit status is 0 when everything asked for was written, 1 when not,\n"
                 "64 for a usage error.",
@@ -34,13 +66,17 @@ int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
     std::fputs(helpText(kExportCommand).c_str(), out);
     return 0;
   }
-  ExportOptions options;
-  options.script = arguments.given("script");
-  options.palette = arguments.given("palette");
   if (arguments.operands.size() != 2) {
     return usageError(err, kExportCommand, arguments.operands.size() < 2 ? "needs a file and a directory"
                                                                          : "takes one file and one directory");
   }
+  if (arguments.given("gif") || arguments.given("frames")) return exportPlay(arguments, out, err);
+  for (std::string_view name : kPlayOnly) {
+    if (arguments.given(name)) return usageError(err, kExportCommand, "--" + std::string(name) + " goes with --gif or --frames");
+  }
+  ExportOptions options;
+  options.script = arguments.given("script");
+  options.palette = arguments.given("palette");
   options.input = arguments.operands[0];
   options.directory = arguments.operands[1];
   if (options.script && isScreenFileName(options.input)) {

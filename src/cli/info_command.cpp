@@ -1,5 +1,6 @@
-// `kinetor info [--json | --brief] FILE.KX...`: the head, the size check and
-// the disassembled sequence of each file.
+// `kinetor info [--json | --brief] [--timeline] FILE.KX...`: the head, the
+// size check and the disassembled sequence of each file, and on request how
+// it plays.
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,8 @@
 #include "cli/kx_info_text.h"
 #include "cli/kx_json.h"
 #include "cli/kx_report.h"
+#include "cli/play_options.h"
+#include "cli/timeline_report.h"
 
 namespace kinetor::cli {
 namespace {
@@ -15,6 +18,9 @@ namespace {
 constexpr Option kInfoOptions[] = {
     {"json", 0, "", "one JSON object a line for each file (schema kinetor-kx-info/1,\ndescribed in docs/kx-info-json.md)"},
     {"brief", 0, "", "only the head and the size, one line a file"},
+    {"timeline", 0, "", "also how each file plays: frames shown, duration, images never\nshown, words skipped, loops that play once, words behind E"},
+    {"fps", 0, "N", "with --timeline, the duration also at N frames a second\n(default 10, 100 ms a frame)"},
+    {"tick", 0, "MS", "with --timeline, the duration also at MS ms a tick of D\n(default 10)"},
 };
 
 enum class InfoMode { Full, Json, Brief };
@@ -53,6 +59,11 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
     return usageError(err, kInfoCommand, "--json and --brief exclude each other");
   }
   const InfoMode mode = arguments.given("json") ? InfoMode::Json : arguments.given("brief") ? InfoMode::Brief : InfoMode::Full;
+  const bool timeline = arguments.given("timeline");
+  PlayOptions play;
+  if (std::string error = readPlayOptions(arguments, play); !error.empty()) return usageError(err, kInfoCommand, error);
+  if (timeline && mode == InfoMode::Brief) return usageError(err, kInfoCommand, "--timeline needs the whole file, not --brief");
+  if (play.speedGiven && !timeline) return usageError(err, kInfoCommand, "--fps and --tick go with --timeline");
   if (arguments.operands.empty()) return usageError(err, kInfoCommand, "no KX file named");
 
   int status = 0;
@@ -64,7 +75,9 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
       case InfoMode::Json: {
         // Names and texts that are not UTF-8 are replaced rather than
         // aborting the whole listing.
-        std::string line = kxInfoJson(report).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        nlohmann::ordered_json object = kxInfoJson(report);
+        if (timeline) object["timeline"] = report.file ? timelineJson(*report.file, play.speed) : nullptr;
+        std::string line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         std::fprintf(out, "%s\n", line.c_str());
         break;
       }
@@ -78,6 +91,7 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
         if (headSound) {
           if (!first) std::fputc('\n', out);
           std::fputs(kxInfoText(report).c_str(), out);
+          if (timeline && report.file) std::fputs(timelineText(*report.file, play.speed, play.speedGiven).c_str(), out);
           first = false;
         }
         break;

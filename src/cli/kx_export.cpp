@@ -146,15 +146,6 @@ bool readSource(const fs::path& input, Source& source, std::string& error) {
   return true;
 }
 
-std::string makeDirectory(const fs::path& directory) {
-  std::error_code ec;
-  if (fs::is_directory(directory, ec)) return {};
-  if (fs::exists(directory, ec)) return "not a directory";
-  // One level only: a mistyped parent is an error, not a new tree.
-  if (!fs::create_directory(directory, ec)) return "cannot create the directory: " + ec.message();
-  return {};
-}
-
 std::string joinNames(const std::vector<std::string>& names) {
   if (names.empty()) return "";
   if (names.size() == 1) return names.front();
@@ -162,6 +153,15 @@ std::string joinNames(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+std::string makeExportDirectory(const fs::path& directory) {
+  std::error_code ec;
+  if (fs::is_directory(directory, ec)) return {};
+  if (fs::exists(directory, ec)) return "not a directory";
+  // One level only: a mistyped parent is an error, not a new tree.
+  if (!fs::create_directory(directory, ec)) return "cannot create the directory: " + ec.message();
+  return {};
+}
 
 bool isScreenFileName(const fs::path& path) {
   std::string extension = path.extension().string();
@@ -186,7 +186,7 @@ int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "kinetor: %s: %s\n", inputName.c_str(), error.c_str());
     return 1;
   }
-  if (error = makeDirectory(options.directory); !error.empty()) {
+  if (error = makeExportDirectory(options.directory); !error.empty()) {
     std::fprintf(err, "kinetor: %s: %s\n", directoryName.c_str(), error.c_str());
     return 1;
   }

@@ -25,6 +25,10 @@ bool isScreenFileName(const std::filesystem::path& path);
 // file's stem: characters DOS does not allow in names become "_".
 std::string dosBaseName(std::string_view stem, std::size_t length);
 
+// Empty when `directory` is one, or has been made (one level only); else why
+// not.
+std::string makeExportDirectory(const std::filesystem::path& directory);
+
 // 0 when everything asked for was written; 1 after a one-line error on
 // `err` (bad input, an unwritable directory, a file that would be lost) or
 // when the script written cannot make the same file again (said on `err`).

@@ -1,18 +1,88 @@
-// Writes an indexed-colour PNG (8 bits a pixel, a PLTE of 256 entries) with
-// libpng: the natural form of a VGA 320x200 screen of palette indices.
+// The image files KINETOR reads and writes, behind one seam so that a port
+// brings its own libraries (libpng and giflib on POSIX). Nothing here knows
+// KX files: pixels are palette indices or RGBA bytes, row by row from the top.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kinetor::platform {
 
-// `rgb` is 256 colours of three 8-bit bytes; `pixels` width * height indices,
-// row by row from the top. Empty on success, else a one-line reason.
+// --- PNG -------------------------------------------------------------------
+
+// Writes an indexed-colour PNG (8 bits a pixel, a PLTE of 256 entries): the
+// natural form of a VGA 320x200 screen of palette indices. `rgb` is 256
+// colours of three 8-bit bytes; `pixels` width * height indices. Empty on
+// success, else a one-line reason.
 std::string writeIndexedPng(const std::filesystem::path& path, int width, int height,
                             std::span<const std::uint8_t, 768> rgb, std::span<const std::uint8_t> pixels);
+
+// A PNG as read: a palette PNG keeps its indices and its palette (8-bit RGB,
+// as many colours as the file has, at most 256); any other kind becomes 8-bit
+// RGBA (16-bit samples taken as sRGB, like 8-bit ones).
+struct PngImage {
+  int width = 0;
+  int height = 0;
+  bool indexed = false;
+  std::vector<std::uint8_t> palette;  // indexed only: 3 bytes a colour
+  std::vector<std::uint8_t> pixels;   // indexed: a byte a pixel; else 4 bytes a pixel
+};
+
+struct PngReadResult {
+  std::optional<PngImage> image;
+  int width = 0;   // the size the file announces, once its head is read
+  int height = 0;
+  std::string error;  // one line, no file name; empty on success
+};
+
+// An image wider than maxWidth or taller than maxHeight is refused from its
+// head, before any pixel is decoded.
+PngReadResult readPng(const std::filesystem::path& path, int maxWidth, int maxHeight);
+PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight);
+
+// --- GIF -------------------------------------------------------------------
+
+// Where the GIF's bytes go; false when they cannot be written.
+using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
+
+struct GifFrame {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::span<const std::uint8_t> pixels;  // width * height palette indices
+  int transparent = -1;                  // the index that leaves the pixel below unchanged, or -1
+  std::uint16_t delay = 0;               // hundredths of a second
+};
+
+// Every frame is left on the canvas as drawn (disposal "do not dispose"), so
+// a frame need only hold what changed.
+class GifWriter {
+ public:
+  virtual ~GifWriter() = default;
+  // Empty on success, else a one-line reason; after a failure the GIF is
+  // not to be used.
+  virtual std::string addFrame(const GifFrame& frame) = 0;
+  // Writes the trailer.
+  virtual std::string finish() = 0;
+};
+
+// A GIF89a of width x height with one global palette of 256 colours (`rgb`,
+// three 8-bit bytes each); with `loopForever` the NETSCAPE2.0 extension with
+// a count of 0, without it the GIF plays once. Null with `error` set on
+// failure.
+std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, std::span<const std::uint8_t, 768> rgb,
+                                         bool loopForever, std::string& error);
+
+// The bytes one frame takes in a GIF, compressed: for choosing the smaller
+// of two ways to store a frame.
+std::size_t gifFrameSize(const GifFrame& frame);
 
 }  // namespace kinetor::platform

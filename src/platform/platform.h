@@ -51,6 +51,12 @@ struct HostTextFile {
 };
 HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate);
 
+// For the headless command line: a new content for the host file `path`,
+// written beside it and put in place by commit() in one step, as the
+// compiler writes its KX file; until then, and on any failure, the old file
+// stays as it was. Null, with `error` saying why, where it cannot be made.
+std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error);
+
 // The console on the user's terminal, in raw mode until it is destroyed; null
 // with `error` set when there is no usable terminal.
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error);

@@ -3,14 +3,12 @@
 // text, the JSON, and the PNGs through libpng.
 #include "cli/kx_commands.h"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +19,9 @@
 
 #include "cli/commands.h"
 #include "cli/kx_export.h"
+#include "support/command_capture.h"
 #include "support/kx_fixture.h"
+#include "support/png_reading.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::cli {
@@ -29,49 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::KxFixture;
+using test::Png;
+using test::Result;
+using test::readPng;
+using test::run;
 using test::TempDir;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// A stream into memory, read once it is closed.
-class Capture {
- public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
-  ~Capture() {
-    if (file_) std::fclose(file_);
-    std::free(data_);
-  }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  std::FILE* file() const { return file_; }
-  std::string take() {
-    std::fclose(file_);
-    file_ = nullptr;
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
-using Command = int (*)(std::span<char* const>, std::FILE*, std::FILE*);
-
-Result run(Command command, std::vector<std::string> args) {
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  Capture out, err;
-  Result result;
-  result.status = command(pointers, out.file(), err.file());
-  result.out = out.take();
-  result.err = err.take();
-  return result;
-}
 
 Result info(std::vector<std::string> args) { return run(infoCommand, std::move(args)); }
 Result exportKx(std::vector<std::string> args) { return run(exportCommand, std::move(args)); }
@@ -330,43 +292,6 @@ TEST(Info, TheCompiledExamplesReadBackAsTheirScripts) {
 }
 
 // ---- export: PNGs read back through libpng
-
-struct Png {
-  bool ok = false;
-  png_uint_32 width = 0, height = 0;
-  int bitDepth = 0, colourType = 0;
-  std::vector<png_color> palette;
-  std::vector<std::uint8_t> pixels;
-};
-
-// Only trivially destructible locals live here, as libpng may longjmp back.
-bool readPngInto(png_structp png, png_infop info, std::FILE* file, Png& image) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  image.width = png_get_image_width(png, info);
-  image.height = png_get_image_height(png, info);
-  image.bitDepth = png_get_bit_depth(png, info);
-  image.colourType = png_get_color_type(png, info);
-  png_colorp colours = nullptr;
-  int count = 0;
-  if (png_get_PLTE(png, info, &colours, &count)) image.palette.assign(colours, colours + count);
-  png_bytepp rows = png_get_rows(png, info);
-  for (png_uint_32 y = 0; rows && y < image.height; ++y) image.pixels.insert(image.pixels.end(), rows[y], rows[y] + image.width);
-  return true;
-}
-
-Png readPng(const fs::path& path) {
-  Png image;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return image;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  image.ok = readPngInto(png, info, file, image);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return image;
-}
 
 void expectScreen(const Png& image, const std::vector<std::uint8_t>& palette6, int screen, bool eightBit = false) {
   ASSERT_TRUE(image.ok);

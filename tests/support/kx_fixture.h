@@ -56,6 +56,8 @@ struct KxFixture {
   std::vector<std::int16_t> sequence = {-1, 10, 0, 1, 2, 3, 4, 5, 6, 7, -2, -3, 50, -4};
   std::vector<std::uint8_t> palette = fixturePalette();
   std::string extra;
+  // When set, the screens' 64000-byte pixel blocks, in place of fixtureScreen(s).
+  std::vector<std::string> screenPixels;
   // Head fields that, when set, differ from what the body holds.
   std::optional<std::uint16_t> sequenceLengthField;
   std::optional<std::uint16_t> extraLengthField;
@@ -80,7 +82,7 @@ struct KxFixture {
     std::string out = head();
     if (screenCount > 0) {
       out.append(palette.begin(), palette.end());
-      for (int s = 0; s < screenCount; ++s) out += fixtureScreen(s);
+      for (int s = 0; s < screenCount; ++s) out += s < static_cast<int>(screenPixels.size()) ? screenPixels[s] : fixtureScreen(s);
     }
     for (std::int16_t word : sequence) {
       auto v = static_cast<std::uint16_t>(word);

@@ -1,6 +1,13 @@
 #include <signal.h>
 
 #include "platform/platform.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/terminal_backend.h"
 
@@ -17,6 +24,18 @@ std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<PosixD
 
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error) {
   return openTerminal(error);
+}
+
+std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error) {
+  const std::filesystem::path target(path);
+  std::string directory = target.parent_path().string();
+  if (directory.empty()) directory = ".";
+  struct stat status;
+  const bool exists = ::lstat(path.c_str(), &status) == 0;
+  errno = 0;
+  auto file = createReplacementIn(std::make_shared<HostContext>(), directory, target.filename().string(), exists);
+  if (!file) error = errno ? std::strerror(errno) : "cannot be created";
+  return file;
 }
 
 }  // namespace kinetor::platform

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace kinetor::platform {
 namespace {
@@ -15,7 +16,85 @@ struct FileCloser {
 };
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng's simplified reader over a file or memory, freed on every way out.
+struct PngReader {
+  png_image image{};
+  PngReader() { image.version = PNG_IMAGE_VERSION; }
+  ~PngReader() { png_image_free(&image); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+};
+
+std::string reason(const png_image& image, std::string_view otherwise) {
+  return image.message[0] ? std::string(image.message) : std::string(otherwise);
+}
+
+// The head has been read (`begun`); decodes the pixels when the size is
+// acceptable.
+PngReadResult finishRead(PngReader& reader, bool begun, int maxWidth, int maxHeight) {
+  PngReadResult result;
+  png_image& image = reader.image;
+  if (!begun) {
+    result.error = "not a PNG file: " + reason(image, "unreadable head");
+    return result;
+  }
+  result.width = static_cast<int>(image.width);
+  result.height = static_cast<int>(image.height);
+  if (image.width > static_cast<png_uint_32>(maxWidth) || image.height > static_cast<png_uint_32>(maxHeight)) {
+    result.error = "is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                   ", larger than any screen";
+    return result;
+  }
+  PngImage out;
+  out.width = result.width;
+  out.height = result.height;
+  out.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  if (out.indexed) {
+    // With alpha in the colour map no entry is composed onto a background,
+    // and the indices come through as the file has them.
+    image.format = PNG_FORMAT_RGBA_COLORMAP;
+    std::vector<std::uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, colormap.data())) {
+      result.error = "bad PNG data: " + reason(image, "libpng failed");
+      return result;
+    }
+    for (png_uint_32 i = 0; i < image.colormap_entries && i < 256; ++i) {
+      out.palette.insert(out.palette.end(), colormap.begin() + 4 * i, colormap.begin() + 4 * i + 3);
+    }
+  } else {
+    // Paint programs write 16-bit samples in sRGB as they do 8-bit ones.
+    image.format = PNG_FORMAT_RGBA;
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+      result.error = "bad PNG data: " + reason(image, "libpng failed");
+      return result;
+    }
+  }
+  result.image = std::move(out);
+  return result;
+}
+
 }  // namespace
+
+PngReadResult readPng(const std::filesystem::path& path, int maxWidth, int maxHeight) {
+  FilePointer file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    PngReadResult result;
+    result.error = std::strerror(errno);
+    return result;
+  }
+  PngReader reader;
+  const bool begun = png_image_begin_read_from_stdio(&reader.image, file.get()) != 0;
+  return finishRead(reader, begun, maxWidth, maxHeight);
+}
+
+PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight) {
+  PngReader reader;
+  const bool begun = png_image_begin_read_from_memory(&reader.image, bytes.data(), bytes.size()) != 0;
+  return finishRead(reader, begun, maxWidth, maxHeight);
+}
 
 std::string writeIndexedPng(const std::filesystem::path& path, int width, int height,
                             std::span<const std::uint8_t, 768> rgb, std::span<const std::uint8_t> pixels) {

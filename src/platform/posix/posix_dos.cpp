@@ -346,17 +346,23 @@ std::unique_ptr<dos::DosFile> PosixDos::openFile(std::string_view name, dos::Ope
 std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name) {
   const auto location = locate(name);
   if (!location) return nullptr;
-  std::string directory = location->directory;
-  std::string target = location->leaf;
+  return createReplacementIn(context_, location->directory, location->leaf, location->exists);
+}
+
+std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostContext>& context, std::string directory,
+                                                  std::string target, bool exists) {
   std::optional<mode_t> keptMode;
-  if (location->exists) {
+  if (exists) {
     const std::string path = joinHost(directory, target);
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) {
-      context_->report(errno, false);
+      context->report(errno, false);
       return nullptr;
     }
-    if (!S_ISREG(status.st_mode) || !writableByMode(status)) return nullptr;
+    if (!S_ISREG(status.st_mode) || !writableByMode(status)) {
+      errno = S_ISREG(status.st_mode) ? EACCES : EISDIR;
+      return nullptr;
+    }
     keptMode = status.st_mode & 07777;
     // Through a link the content replaced is the file the link names.
     struct stat link;
@@ -371,10 +377,10 @@ std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name)
   }
   HostFd directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directoryFd) {
-    context_->report(errno, false);
+    context->report(errno, false);
     return nullptr;
   }
-  int error = context_->injected(HostCall::Open);
+  int error = context->injected(HostCall::Open);
   HostFd fd;
   std::string temporaryName;
   if (error == 0) {
@@ -392,11 +398,12 @@ std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name)
     }
   }
   if (!fd) {
-    context_->report(error, true);
+    context->report(error, true);
+    errno = error;
     return nullptr;
   }
   if (keptMode) ::fchmod(fd.get(), *keptMode);
-  return std::make_unique<HostFile>(context_, std::move(fd),
+  return std::make_unique<HostFile>(context, std::move(fd),
                                     HostFile::Replacement{std::move(directoryFd), target, temporaryName});
 }
 

@@ -75,4 +75,10 @@ class PosixDos : public dos::DosServices {
   std::uint32_t nextSearchId_ = 1;
 };
 
+// A new content for `target` in the host directory `directory`, written
+// beside it and put in place by commit(). Null (errno set) where "w+b" would
+// fail: a read-only or non-regular existing file, no such directory.
+std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostContext>& context, std::string directory,
+                                                  std::string target, bool exists);
+
 }  // namespace kinetor::platform

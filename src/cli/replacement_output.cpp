@@ -1,0 +1,48 @@
+#include "cli/replacement_output.h"
+
+#include "platform/platform.h"
+
+namespace kinetor::cli {
+namespace {
+
+constexpr std::size_t kWriteSize = 1 << 16;
+
+}  // namespace
+
+ReplacementOutput::ReplacementOutput(const std::string& path)
+    : file_(platform::createHostReplacement(path, error_)) {
+  buffer_.reserve(kWriteSize);
+}
+
+bool ReplacementOutput::flush() {
+  if (!file_ || !error_.empty()) return false;
+  if (!buffer_.empty() && file_->writeBlock(buffer_.data(), buffer_.size(), 1) != 1) {
+    error_ = "write error";
+    return false;
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool ReplacementOutput::write(std::span<const std::uint8_t> bytes) {
+  if (!file_ || !error_.empty()) return false;
+  if (buffer_.size() + bytes.size() > kWriteSize && !flush()) return false;
+  if (bytes.size() >= kWriteSize) {
+    if (file_->writeBlock(bytes.data(), bytes.size(), 1) != 1) {
+      error_ = "write error";
+      return false;
+    }
+    return true;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+std::string ReplacementOutput::commit() {
+  if (!flush()) return error_.empty() ? "cannot be created" : error_;
+  if (file_->commit() != 0) return "cannot be put in place";
+  file_.reset();
+  return {};
+}
+
+}  // namespace kinetor::cli

@@ -1,0 +1,56 @@
+// What `export --gif` and `export --frames` share: the KX file read for play,
+// and the images its timeline shows, one per show, scaled, with the time each
+// show ends at. Constant memory beyond the file itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kx/kx_reader.h"
+#include "kx/timeline.h"
+
+namespace kinetor::cli {
+
+// The file as a player reads it; nothing and `error` set when it is no KX
+// file (a file whose size disagrees with its head is still read when the
+// reader can).
+std::optional<kx::KxFile> readKxForPlay(const std::filesystem::path& path, std::string& error);
+
+// The palette as 8-bit RGB; black when the file has no screen.
+std::array<std::uint8_t, kx::kPaletteSize> playPalette(const kx::KxFile& file);
+
+class ShownImages {
+ public:
+  ShownImages(const kx::KxFile& file, int scale);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Moves to the next show; false when the play has ended.
+  bool next();
+  const kx::Show& show() const { return show_; }
+  std::span<const std::uint8_t> pixels() const { return pixels_; }  // width * height
+  const kx::Duration& endsAt() const { return elapsed_; }
+  kx::TimelineCursor& cursor() { return cursor_; }
+
+ private:
+  const kx::KxFile& file_;
+  int scale_;
+  int width_;
+  int height_;
+  kx::TimelineCursor cursor_;
+  kx::Show show_;
+  kx::Duration elapsed_;
+  std::vector<std::uint8_t> image_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// The skipped words' warnings, one line per kind met, for `err`.
+void warnSkippedWords(std::FILE* err, const std::string& name, const kx::TimelineSummary& summary);
+
+}  // namespace kinetor::cli

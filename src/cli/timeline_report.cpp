@@ -1,0 +1,117 @@
+#include "cli/timeline_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "cli/play_options.h"
+
+namespace kinetor::cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void field(std::string& out, const char* name, const std::string& value) {
+  char label[24];
+  std::snprintf(label, sizeof label, "  %-12s", name);
+  out += label + value + "\n";
+}
+
+kx::TimelineSummary summaryOf(const kx::KxFile& file) {
+  return kx::summarizeTimeline(file.sequence, kx::frameLimit(file.header));
+}
+
+std::string durationText(const kx::TimelineSummary& summary, const kx::PlaySpeed& speed) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f s", kx::seconds(summary.total, speed));
+  return std::string(text) + " at " + describeSpeed(speed);
+}
+
+// Frame numbers as a script writes them, from 1; runs as "12 to 16".
+std::vector<std::pair<int, int>> neverShownRuns(const kx::TimelineSummary& summary) {
+  std::vector<std::pair<int, int>> runs;
+  for (std::size_t i = 0; i < summary.shown.size(); ++i) {
+    if (summary.shown[i]) continue;
+    const int number = static_cast<int>(i) + 1;
+    if (!runs.empty() && runs.back().second == number - 1) {
+      runs.back().second = number;
+    } else {
+      runs.emplace_back(number, number);
+    }
+  }
+  return runs;
+}
+
+constexpr const char* kKindNames[kx::kSkippedWordKinds] = {
+    "frameBeyondScreens", "loopEndWithoutLoop", "loopStartInLoop", "missingArgument", "otherNegative",
+};
+
+}  // namespace
+
+std::string timelineText(const kx::KxFile& file, const kx::PlaySpeed& speed, bool speedGiven) {
+  const kx::TimelineSummary summary = summaryOf(file);
+  std::string out = "timeline:\n";
+  field(out, "frames", std::to_string(summary.total.frameTimes) + " shown, " + durationText(summary, {}));
+  if (speedGiven) field(out, "as asked", durationText(summary, speed));
+  field(out, "images", std::to_string(summary.shows) + " in turn, a frame each in export --gif");
+
+  std::string never;
+  for (const auto& [from, to] : neverShownRuns(summary)) {
+    never += (never.empty() ? "" : ", ") + std::to_string(from) + (to > from ? " to " + std::to_string(to) : "");
+  }
+  field(out, "never shown", never.empty() ? "none" : "frames " + never);
+
+  if (summary.skipped.empty()) field(out, "skipped", "none");
+  for (const kx::SkippedWordAt& at : summary.skipped) {
+    field(out, "skipped", "word " + std::to_string(at.word) + ": " + std::string(kx::describe(at.kind)));
+  }
+  for (const kx::LoopAt& loop : summary.loopsOfZeroOrOne) {
+    field(out, "loop", "word " + std::to_string(loop.word) + ": a count of " + std::to_string(loop.count) +
+                           ", the body plays once");
+  }
+  if (summary.openLoop) {
+    field(out, "loop", "word " + std::to_string(*summary.openLoop) + ": never closed, plays once to the end");
+  }
+  if (summary.endWord && summary.wordsBehindEnd > 0) {
+    field(out, "behind E", plural(summary.wordsBehindEnd, "word", "words") + " after word " +
+                               std::to_string(*summary.endWord) + ", never played");
+  } else {
+    field(out, "behind E", "nothing");
+  }
+  return out;
+}
+
+json timelineJson(const kx::KxFile& file, const kx::PlaySpeed& speed) {
+  const kx::TimelineSummary summary = summaryOf(file);
+  json never = json::array();
+  for (std::size_t i = 0; i < summary.shown.size(); ++i) {
+    if (!summary.shown[i]) never.push_back(i + 1);
+  }
+  json skipped = json::array();
+  for (const kx::SkippedWordAt& at : summary.skipped) {
+    skipped.push_back({{"word", at.word},
+                       {"kind", kKindNames[static_cast<int>(at.kind)]},
+                       {"text", std::string(kx::describe(at.kind))}});
+  }
+  json loops = json::array();
+  for (const kx::LoopAt& loop : summary.loopsOfZeroOrOne) loops.push_back({{"word", loop.word}, {"count", loop.count}});
+  return {
+      {"framesShown", summary.total.frameTimes},
+      {"holdTicks", summary.total.ticks},
+      {"shows", summary.shows},
+      {"durationMs", kx::roundedTime(summary.total, {}, 1000)},
+      {"speed",
+       {{"fps", speed.fps}, {"tickMs", speed.tickMs}, {"durationMs", kx::roundedTime(summary.total, speed, 1000)}}},
+      {"neverShown", never},
+      {"skipped", skipped},
+      {"loopsOfZeroOrOne", loops},
+      {"end", summary.endWord ? json{{"word", *summary.endWord}, {"wordsBehind", summary.wordsBehindEnd}} : json(nullptr)},
+      {"openLoop", summary.openLoop ? json(*summary.openLoop) : json(nullptr)},
+  };
+}
+
+}  // namespace kinetor::cli

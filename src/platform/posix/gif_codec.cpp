@@ -1,0 +1,124 @@
+#include <gif_lib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/image_codec.h"
+
+namespace kinetor::platform {
+namespace {
+
+int writeToSink(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* sink = static_cast<ByteSink*>(gif->UserData);
+  return (*sink)(std::span(bytes, static_cast<std::size_t>(length))) ? length : 0;
+}
+
+std::string gifError(int code) {
+  const char* text = GifErrorString(code);
+  return text ? text : "giflib failed";
+}
+
+struct MapDeleter {
+  void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+class GiflibWriter : public GifWriter {
+ public:
+  explicit GiflibWriter(ByteSink sink) : sink_(std::move(sink)) {}
+  ~GiflibWriter() override {
+    if (gif_) {
+      int code = 0;
+      EGifCloseFile(gif_, &code);
+    }
+  }
+  GiflibWriter(const GiflibWriter&) = delete;
+  GiflibWriter& operator=(const GiflibWriter&) = delete;
+
+  std::string open(int width, int height, std::span<const std::uint8_t, 768> rgb, bool loopForever) {
+    int code = 0;
+    // The sink lives in this object, which never moves: giflib keeps a pointer.
+    gif_ = EGifOpen(&sink_, writeToSink, &code);
+    if (!gif_) return gifError(code);
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(256, colours));
+    if (!map) return "out of memory";
+    EGifSetGifVersion(gif_, true);
+    if (EGifPutScreenDesc(gif_, width, height, 8, 0, map.get()) == GIF_ERROR) return gifError(gif_->Error);
+    if (loopForever) {
+      static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+      static const GifByteType kLoopCount[] = {1, 0, 0};  // sub-block 1, count 0: for ever
+      if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+          EGifPutExtensionBlock(gif_, sizeof kApplication, kApplication) == GIF_ERROR ||
+          EGifPutExtensionBlock(gif_, sizeof kLoopCount, kLoopCount) == GIF_ERROR ||
+          EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+        return gifError(gif_->Error);
+      }
+    }
+    return {};
+  }
+
+  std::string addFrame(const GifFrame& frame) override {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = frame.delay;
+    control.TransparentColor = frame.transparent >= 0 ? frame.transparent : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
+        EGifPutImageDesc(gif_, frame.x, frame.y, frame.width, frame.height, false, nullptr) == GIF_ERROR) {
+      return gifError(gif_->Error);
+    }
+    // EGifPutLine masks the pixels it is given in place: hand it a copy.
+    row_.resize(static_cast<std::size_t>(frame.width));
+    for (int y = 0; y < frame.height; ++y) {
+      std::memcpy(row_.data(), frame.pixels.data() + static_cast<std::size_t>(y) * frame.width, row_.size());
+      if (EGifPutLine(gif_, row_.data(), frame.width) == GIF_ERROR) return gifError(gif_->Error);
+    }
+    return {};
+  }
+
+  std::string finish() override {
+    int code = 0;
+    GifFileType* gif = gif_;
+    gif_ = nullptr;
+    if (EGifCloseFile(gif, &code) == GIF_ERROR) return gifError(code);
+    return {};
+  }
+
+ private:
+  ByteSink sink_;
+  GifFileType* gif_ = nullptr;
+  std::vector<GifPixelType> row_;
+};
+
+}  // namespace
+
+std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, std::span<const std::uint8_t, 768> rgb,
+                                         bool loopForever, std::string& error) {
+  auto writer = std::make_unique<GiflibWriter>(std::move(sink));
+  error = writer->open(width, height, rgb, loopForever);
+  if (!error.empty()) return nullptr;
+  return writer;
+}
+
+std::size_t gifFrameSize(const GifFrame& frame) {
+  std::size_t size = 0;
+  std::string error;
+  static const std::array<std::uint8_t, 768> kAnyPalette{};
+  auto writer = openGifWriter(
+      [&size](std::span<const std::uint8_t> bytes) {
+        size += bytes.size();
+        return true;
+      },
+      frame.x + frame.width, frame.y + frame.height, kAnyPalette, false, error);
+  if (!writer) return SIZE_MAX;
+  const std::size_t head = size;
+  if (!writer->addFrame(frame).empty()) return SIZE_MAX;
+  writer->finish();
+  return size - head;
+}
+
+}  // namespace kinetor::platform

@@ -1,0 +1,340 @@
+// `kinetor export --gif` and `--frames` on KX files built byte by byte: the
+// GIF decoded back through giflib and composed frame by frame as a viewer
+// does, the PNGs through libpng, the concat list as text.
+#include <gif_lib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/kx_commands.h"
+#include "support/command_capture.h"
+#include "support/kx_fixture.h"
+#include "support/png_reading.h"
+#include "support/temp_dir.h"
+
+namespace kinetor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::KxFixture;
+using test::Result;
+using test::TempDir;
+
+Result exportKx(std::vector<std::string> args) { return test::run(exportCommand, std::move(args)); }
+
+// What a viewer shows: the canvas after each frame, and the frame's delay.
+struct DecodedGif {
+  bool ok = false;
+  int width = 0;
+  int height = 0;
+  bool loops = false;
+  std::vector<std::vector<std::uint8_t>> canvases;
+  std::vector<int> delays;
+  std::vector<int> frameAreas;  // width * height stored for each frame
+};
+
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    DGifCloseFile(gif, &error);
+  }
+};
+
+DecodedGif decodeGif(const fs::path& path) {
+  DecodedGif out;
+  int error = 0;
+  std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
+  if (!gif || DGifSlurp(gif.get()) == GIF_ERROR) return out;
+  out.width = gif->SWidth;
+  out.height = gif->SHeight;
+  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(out.width) * out.height, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = image.ExtensionBlocks[e];
+      const ExtensionBlock& next = image.ExtensionBlocks[e + 1];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0 && next.ByteCount == 3 && next.Bytes[0] == 1) {
+        out.loops = next.Bytes[1] == 0 && next.Bytes[2] == 0;
+      }
+    }
+    GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(gif.get(), i, &control);
+    if (control.DisposalMode != DISPOSE_DO_NOT && control.DisposalMode != DISPOSAL_UNSPECIFIED) return out;
+    const GifImageDesc& desc = image.ImageDesc;
+    for (int y = 0; y < desc.Height; ++y) {
+      for (int x = 0; x < desc.Width; ++x) {
+        const std::uint8_t index = image.RasterBits[y * desc.Width + x];
+        if (index != control.TransparentColor) canvas[(desc.Top + y) * out.width + desc.Left + x] = index;
+      }
+    }
+    out.canvases.push_back(canvas);
+    out.delays.push_back(control.DelayTime);
+    out.frameAreas.push_back(desc.Width * desc.Height);
+  }
+  out.ok = true;
+  return out;
+}
+
+// Image `frame` of the fixture's MEDIUM screens, cut by hand: two images a
+// row, two rows, 160x100 each.
+std::vector<std::uint8_t> fixtureImage(int frame, int scale = 1) {
+  std::vector<std::uint8_t> image;
+  const int left = frame % 2 * 160;
+  const int top = frame % 4 / 2 * 100;
+  for (int y = 0; y < 100 * scale; ++y) {
+    for (int x = 0; x < 160 * scale; ++x) image.push_back(test::fixturePixel(frame / 4, left + x / scale, top + y / scale));
+  }
+  return image;
+}
+
+TEST(ExportGif, EveryFrameIsTheImageOnViewForItsTimeAndLoopsOnlyWithLoop) {
+  TempDir dir;
+  const fs::path file = dir.write("WALK.KX", KxFixture{}.bytes());  // [ 1 2 3 4 5 6 7 8 ]10 D50 E
+  for (bool loop : {true, false}) {
+    std::vector<std::string> args = {"--gif", file.string(), (dir / "out").string()};
+    if (loop) args.insert(args.begin(), "--loop");
+    Result r = exportKx(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, file.string() + ": wrote WALK.gif (80 frames, 8.50 s" + (loop ? ", looping" : "") + ") into " +
+                         (dir / "out").string() + "\n");
+    const DecodedGif gif = decodeGif(dir / "out" / "WALK.gif");
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.loops, loop);
+    EXPECT_EQ(gif.width, 160);
+    EXPECT_EQ(gif.height, 100);
+    ASSERT_EQ(gif.canvases.size(), 80u);
+    std::vector<int> delays(80, 10);
+    delays.back() = 60;
+    EXPECT_EQ(gif.delays, delays);
+    for (int i = 0; i < 80; ++i) EXPECT_EQ(gif.canvases[i], fixtureImage(i % 8)) << "frame " << i;
+  }
+}
+
+TEST(ExportGif, DelaysCarryTheirRoundingAndABlankScreenComesBeforeTheFirstImage) {
+  TempDir dir;
+  KxFixture kx;
+  kx.sequence = {-3, 5, 0, 0, 1, -3, 3};  // D5 1 1 2 D3
+  const fs::path file = dir.write("HOLD.KX", kx.bytes());
+  Result r = exportKx({"--gif", "--fps", "3", file.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const DecodedGif gif = decodeGif(dir / "out" / "HOLD.gif");
+  ASSERT_TRUE(gif.ok);
+  // Ends at 50 ms, 716.7 ms and 1080 ms: 5, 72 and 108 hundredths.
+  EXPECT_EQ(gif.delays, (std::vector<int>{5, 67, 36}));
+  ASSERT_EQ(gif.canvases.size(), 3u);
+  EXPECT_EQ(gif.canvases[0], std::vector<std::uint8_t>(160 * 100, 0));
+  EXPECT_EQ(gif.canvases[1], fixtureImage(0));
+  EXPECT_EQ(gif.canvases[2], fixtureImage(1));
+  EXPECT_FALSE(gif.loops);
+}
+
+TEST(ExportGif, ScaleRepeatsEachPixel) {
+  TempDir dir;
+  KxFixture kx;
+  kx.sequence = {5, 2};
+  const fs::path file = dir.write("BIG.KX", kx.bytes());
+  Result r = exportKx({"--gif", "--scale=3", file.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const DecodedGif gif = decodeGif(dir / "out" / "BIG.gif");
+  ASSERT_TRUE(gif.ok);
+  EXPECT_EQ(gif.width, 480);
+  EXPECT_EQ(gif.height, 300);
+  ASSERT_EQ(gif.canvases.size(), 2u);
+  EXPECT_EQ(gif.canvases[0], fixtureImage(5, 3));
+  EXPECT_EQ(gif.canvases[1], fixtureImage(2, 3));
+}
+
+// SMALL screens of colour 7 where image i holds one 6x6 square of colour
+// i + 1, at a place of its own: each frame changes two squares only.
+std::string movingSquares() {
+  std::string pixels(64000, '\7');
+  for (int image = 0; image < 16; ++image) {
+    const int left = image % 4 * 80 + 4 * image % 70;
+    const int top = image / 4 * 50 + 2 * image % 40;
+    for (int y = top; y < top + 6; ++y) {
+      for (int x = left; x < left + 6; ++x) pixels[y * 320 + x] = static_cast<char>(image + 1);
+    }
+  }
+  return pixels;
+}
+
+std::vector<std::uint8_t> squareImage(int image) {
+  const std::string screen = movingSquares();
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 80; ++x) out.push_back(static_cast<std::uint8_t>(screen[(image / 4 * 50 + y) * 320 + image % 4 * 80 + x]));
+  }
+  return out;
+}
+
+TEST(ExportGif, OnlyWhatChangedIsStoredAndIdenticalPicturesMakeOneFrame) {
+  TempDir dir;
+  KxFixture kx;
+  kx.format = 2;  // SMALL
+  kx.screenCount = 1;
+  kx.screenPixels = {movingSquares()};
+  // Frames 1 and 2 of a second screen copy are the same picture as 17 and 18.
+  kx.sequence = {-1, 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, -2};
+  const fs::path file = dir.write("SQUARES.KX", kx.bytes());
+  Result r = exportKx({"--gif", "--loop", file.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const DecodedGif gif = decodeGif(dir / "out" / "SQUARES.gif");
+  ASSERT_TRUE(gif.ok);
+  ASSERT_EQ(gif.canvases.size(), 48u);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(gif.canvases[i], squareImage(i % 16)) << "frame " << i;
+  EXPECT_EQ(gif.frameAreas[0], 80 * 50);
+  for (int i = 1; i < 48; ++i) EXPECT_LT(gif.frameAreas[i], 80 * 50 * 2 / 3) << "frame " << i;
+  EXPECT_LT(fs::file_size(dir / "out" / "SQUARES.gif"), 6000u);
+
+  KxFixture twice = kx;
+  twice.screenCount = 2;
+  twice.screenPixels = {movingSquares(), movingSquares()};
+  twice.sequence = {0, 16, 17, 1};  // 1, 17 (the same as 1), 18, 2 (the same as 18)
+  const fs::path same = dir.write("SAME.KX", twice.bytes());
+  r = exportKx({"--gif", same.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const DecodedGif merged = decodeGif(dir / "out" / "SAME.gif");
+  ASSERT_TRUE(merged.ok);
+  EXPECT_EQ(merged.delays, (std::vector<int>{20, 20}));
+  ASSERT_EQ(merged.canvases.size(), 2u);
+  EXPECT_EQ(merged.canvases[1], squareImage(1));
+}
+
+TEST(ExportGif, AHoldPastTheGifsLongestDelayGoesOnInMoreFrames) {
+  TempDir dir;
+  KxFixture kx;
+  kx.sequence = {0, -1, 20, -3, 6500, -2, 1};  // 1300 s of hold, then frame 2
+  const fs::path file = dir.write("LONG.KX", kx.bytes());
+  Result r = exportKx({"--gif", file.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const DecodedGif gif = decodeGif(dir / "out" / "LONG.gif");
+  ASSERT_TRUE(gif.ok);
+  EXPECT_EQ(gif.delays, (std::vector<int>{65535, 64475, 10}));
+  ASSERT_EQ(gif.canvases.size(), 3u);
+  EXPECT_EQ(gif.canvases[1], fixtureImage(0));
+  EXPECT_EQ(gif.canvases[2], fixtureImage(1));
+}
+
+TEST(ExportGif, WarnsOfShortFramesAndSkippedWordsOnceEach) {
+  TempDir dir;
+  KxFixture kx;
+  kx.sequence = {0, 9, 1, 12, -2, 2, -5};
+  const fs::path file = dir.write("FAST.KX", kx.bytes());
+  Result r = exportKx({"--gif", "--fps", "100", file.string(), (dir / "out").string()});
+  EXPECT_EQ(r.status, 0);
+  const std::string name = "kinetor: " + file.string() + ": warning: ";
+  EXPECT_EQ(r.err, name + "2 words skipped (a frame beyond the screens, first at word 1)\n" + name +
+                       "1 word skipped (a loop end with no loop open, first at word 4)\n" + name +
+                       "1 word skipped (a negative word that is no command, first at word 6)\n" + name +
+                       "3 frames are shown for less than 20 ms; web browsers show such frames for 100 ms (try a "
+                       "lower --fps or a longer --tick)\n");
+  const DecodedGif gif = decodeGif(dir / "out" / "FAST.gif");
+  ASSERT_TRUE(gif.ok);
+  EXPECT_EQ(gif.delays, (std::vector<int>{1, 1, 1}));
+}
+
+TEST(ExportGif, RefusalsLeaveTheOldGifAsItWas) {
+  TempDir dir;
+  const fs::path out = dir.makeDirectory("out");
+  const fs::path old = dir.write("out/WALK.gif", "old GIF");
+  dir.write("out/EMPTY.gif", "old GIF");
+  dir.write("out/JUNK.gif", "old GIF");
+  const fs::path walk = dir.write("WALK.KX", KxFixture{}.bytes());
+  KxFixture empty;
+  empty.sequence = {-3, 0, -4, 0};
+  const fs::path nothing = dir.write("EMPTY.KX", empty.bytes());
+  const fs::path junk = dir.write("JUNK.KX", "not a KX file at all, but long enough for a head of 47 bytes");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--max-frames", "79", walk.string()},
+       walk.string() + ": the timeline shows 80 images, more than the 79 frames --max-frames allows; no GIF written "
+                       "(shorten the loops, or raise --max-frames)"},
+      {{nothing.string()}, nothing.string() + ": the sequence shows no image; no GIF written"},
+      {{junk.string()}, junk.string() + ": not a KX file: the first byte is 0x6E, not 0x02"},
+      {{(dir / "NONE.KX").string()}, (dir / "NONE.KX").string() + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--gif"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(out.string());
+    Result r = exportKx(args);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_EQ(r.err, "kinetor: " + c.error + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  for (const char* name : {"WALK.gif", "EMPTY.gif", "JUNK.gif"}) EXPECT_EQ(TempDir::read(out / name), "old GIF") << name;
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "a temporary was left";
+
+  const fs::path notDirectory = dir.write("FILE", "x");
+  Result r = exportKx({"--gif", walk.string(), notDirectory.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kinetor: " + notDirectory.string() + ": not a directory\n");
+}
+
+TEST(ExportGif, UsageErrorsGive64) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--gif", "--frames", "A.KX", "DIR"}, {"--frames", "--loop", "A.KX", "DIR"}, {"--gif", "--fps", "0", "A.KX", "DIR"},
+      {"--gif", "--scale", "9", "A.KX", "DIR"}, {"--gif", "--tick=x", "A.KX", "DIR"}, {"--gif", "--script", "A.KX", "DIR"},
+      {"--loop", "A.KX", "DIR"}, {"--gif", "A.SCI", "DIR"}, {"--gif", "A.KX"}, {"--gif", "--max-frames", "0", "A.KX", "DIR"},
+  };
+  for (const auto& args : cases) {
+    Result r = exportKx(args);
+    EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
+    EXPECT_NE(r.err.find("try 'kinetor export --help'"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(exportKx({"--gif", "--fps", "0", "A.KX", "DIR"}).err,
+            "kinetor export: --fps wants a whole number from 1 to 1000, not '0'; try 'kinetor export --help'\n");
+}
+
+TEST(ExportFrames, ShownImagesInPlayOrderWithAConcatListOfTheirDurations) {
+  TempDir dir;
+  KxFixture kx;
+  kx.sequence = {-1, 2, 0, 0, 1, -2, -3, 7, -4};  // [ 1 1 2 ]2 D7 E
+  const fs::path file = dir.write("PLAY.KX", kx.bytes());
+  Result r = exportKx({"--frames", "--fps", "3", file.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, file.string() + ": wrote PLAY-0001.png to PLAY-0004.png and PLAY-frames.txt (2.07 s) into " +
+                       (dir / "out").string() + "\n");
+  // Ends at 666.7, 1000, 1666.7 and 2070 ms.
+  EXPECT_EQ(TempDir::read(dir / "out" / "PLAY-frames.txt"),
+            "ffconcat version 1.0\n"
+            "file 'PLAY-0001.png'\nduration 0.667\n"
+            "file 'PLAY-0002.png'\nduration 0.333\n"
+            "file 'PLAY-0003.png'\nduration 0.667\n"
+            "file 'PLAY-0004.png'\nduration 0.403\n"
+            "file 'PLAY-0004.png'\n");
+  const int frames[] = {0, 1, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    const test::Png png = test::readPng(dir / "out" / ("PLAY-000" + std::to_string(i + 1) + ".png"));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 160u);
+    EXPECT_EQ(png.height, 100u);
+    EXPECT_EQ(png.pixels, fixtureImage(frames[i])) << i;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out" / "PLAY-0005.png"));
+}
+
+TEST(ExportFrames, AQuoteInTheNameIsEscapedForFfmpeg) {
+  TempDir dir;
+  KxFixture kx;
+  kx.sequence = {0};
+  const fs::path file = dir.write("it's.KX", kx.bytes());
+  Result r = exportKx({"--frames", file.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TempDir::read(dir / "out" / "it's-frames.txt"),
+            "ffconcat version 1.0\nfile 'it'\\''s-0001.png'\nduration 0.100\nfile 'it'\\''s-0001.png'\n");
+}
+
+}  // namespace
+}  // namespace kinetor::cli
