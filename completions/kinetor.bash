@@ -53,12 +53,18 @@ _kinetor() {
       esac
       ;;
     info)
-      options="--json --brief --help"
+      options="--json --brief --timeline --fps --tick --help"
       extensions="kx"
+      case $prev in
+        --fps | --tick) return ;;
+      esac
       ;;
     export)
-      options="--script --palette --help"
+      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --help"
       extensions="kx sci"
+      case $prev in
+        --fps | --tick | --scale | --max-frames) return ;;
+      esac
       ;;
     help)
       ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")

@@ -13,8 +13,8 @@ namespace {
 constexpr Option kExportOptions[] = {
     {"script", 0, "", "also write a script and its screen files that compile into\nthe same KX file again (KX files only)"},
     {"palette", 0, "", "also write the palette as a GIMP palette, FILE.gpl"},
-    {"gif", 0, "", "instead, play the KX file into DIR/FILE.gif, a frame for each\nimage in turn, holding only what changed"},
-    {"frames", 0, "", "instead, play it into DIR/FILE-0001.png, ... and FILE-frames.txt,\nfor 'ffmpeg -f concat -i FILE-frames.txt FILE.mp4'"},
+    {"gif", 0, "", "instead, play the KX file into DIR/FILE.gif: a frame\nfor each image in turn, storing only what changed"},
+    {"frames", 0, "", "instead, play it into DIR/FILE-0001.png, ... and\nFILE-frames.txt, a list for ffmpeg's concat demuxer"},
     {"fps", 0, "N", "N frames a second (1 to 1000; default 10, 100 ms a frame)"},
     {"tick", 0, "MS", "MS ms for each tick of D (1 to 1000; default 10)"},
     {"scale", 0, "N", "each pixel as N x N pixels (1 to 8; default 1)"},
@@ -48,7 +48,7 @@ int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 constinit const CommandSpec kExportCommand{
     .name = "export",
     .operands = "FILE.KX|FILE.SCI DIR",
-    .summary = "write the screens of a KX or screen file as PNG images, or play it into a GIF",
+    .summary = "write the screens of a KX or screen file as PNG images",
     .about = "Writes each screen of the file as an indexed 320x200 PNG into DIR\n"
              "(FILE-01.png, ... for a KX file, FILE.png for a screen file), with the\n"
              "file's palette. DIR is created when it is missing. With --gif or\n"
@@ -72,7 +72,8 @@ int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   }
   if (arguments.given("gif") || arguments.given("frames")) return exportPlay(arguments, out, err);
   for (std::string_view name : kPlayOnly) {
-    if (arguments.given(name)) return usageError(err, kExportCommand, "--" + std::string(name) + " goes with --gif or --frames");
+    if (!arguments.given(name)) continue;
+    return usageError(err, kExportCommand, "--" + std::string(name) + " goes with --gif" + (name == "loop" ? "" : " or --frames"));
   }
   ExportOptions options;
   options.script = arguments.given("script");

@@ -291,10 +291,12 @@ TEST(ExportGif, UsageErrorsGive64) {
   for (const auto& args : cases) {
     Result r = exportKx(args);
     EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
-    EXPECT_NE(r.err.find("try 'kinetor export --help'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nTry 'kinetor help export' for more.\n"), std::string::npos) << r.err;
   }
   EXPECT_EQ(exportKx({"--gif", "--fps", "0", "A.KX", "DIR"}).err,
-            "kinetor export: --fps wants a whole number from 1 to 1000, not '0'; try 'kinetor export --help'\n");
+            "kinetor export: --fps wants a whole number from 1 to 1000, not '0'\n"
+            "usage: kinetor export [OPTION]... FILE.KX|FILE.SCI DIR\n"
+            "Try 'kinetor help export' for more.\n");
 }
 
 TEST(ExportFrames, ShownImagesInPlayOrderWithAConcatListOfTheirDurations) {
