@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct PlayJob {
   kx::TimelineSummary summary;
   std::string inputName;
   std::string base;  // the KX file's name less its extension
+  std::string outputName;
+  fs::path outputPath;
+  std::unique_ptr<ReplacementOutput> output;  // put in place once whole
 };
 
 bool fail(std::FILE* err, const std::string& name, const std::string& what) {
@@ -37,7 +41,14 @@ bool fail(std::FILE* err, const std::string& name, const std::string& what) {
   return false;
 }
 
-std::optional<PlayJob> preparePlay(const PlayExportOptions& options, std::FILE* err, const char* what) {
+bool isInput(const fs::path& output, const fs::path& input) {
+  std::error_code ec;
+  return fs::exists(output, ec) && fs::equivalent(output, input, ec);
+}
+
+// `suffix` makes the name of the one file written whole: ".gif", "-frames.txt".
+std::optional<PlayJob> preparePlay(const PlayExportOptions& options, std::FILE* err, const char* what,
+                                   const char* suffix) {
   PlayJob job;
   job.inputName = options.input.string();
   job.base = options.input.stem().string();
@@ -64,13 +75,19 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, std::FILE* 
     fail(err, options.directory.string(), error);
     return std::nullopt;
   }
+  job.outputName = job.base + suffix;
+  job.outputPath = options.directory / job.outputName;
+  if (isInput(job.outputPath, options.input)) {
+    fail(err, job.outputPath.string(), "is the input file; nothing written");
+    return std::nullopt;
+  }
+  job.output = std::make_unique<ReplacementOutput>(job.outputPath.string());
+  if (!job.output->opened()) {
+    fail(err, job.outputPath.string(), "cannot write: " + job.output->error());
+    return std::nullopt;
+  }
   warnSkippedWords(err, job.inputName, job.summary);
   return job;
-}
-
-bool isInput(const fs::path& output, const fs::path& input) {
-  std::error_code ec;
-  return fs::exists(output, ec) && fs::equivalent(output, input, ec);
 }
 
 void warnShortFrames(std::FILE* err, const std::string& name, std::uint64_t count) {
@@ -235,19 +252,10 @@ std::string concatDuration(std::uint64_t milliseconds) {
 }  // namespace
 
 int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) {
-  std::optional<PlayJob> job = preparePlay(options, err, "GIF");
+  std::optional<PlayJob> job = preparePlay(options, err, "GIF", ".gif");
   if (!job) return 1;
-  const std::string gifName = job->base + ".gif";
-  const fs::path gifPath = options.directory / gifName;
-  if (isInput(gifPath, options.input)) {
-    fail(err, gifPath.string(), "is the input file; nothing written");
-    return 1;
-  }
-  ReplacementOutput output(gifPath.string());
-  if (!output.opened()) {
-    fail(err, gifPath.string(), "cannot write: " + output.error());
-    return 1;
-  }
+  ReplacementOutput& output = *job->output;
+  const fs::path& gifPath = job->outputPath;
 
   ShownImages images(job->file, options.play.scale);
   std::string error;
@@ -286,25 +294,16 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
   }
   warnShortFrames(err, job->inputName, frames.shortFrames());
   std::fprintf(out, "%s: wrote %s (%" PRIu64 " frames, %.2f s%s) into %s\n", job->inputName.c_str(),
-               gifName.c_str(), frames.frames(), kx::seconds(job->summary.total, options.play.speed),
+               job->outputName.c_str(), frames.frames(), kx::seconds(job->summary.total, options.play.speed),
                options.play.loop ? ", looping" : "", options.directory.string().c_str());
   return 0;
 }
 
 int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* err) {
-  std::optional<PlayJob> job = preparePlay(options, err, "frame");
+  std::optional<PlayJob> job = preparePlay(options, err, "frame", "-frames.txt");
   if (!job) return 1;
-  const std::string listName = job->base + "-frames.txt";
-  const fs::path listPath = options.directory / listName;
-  if (isInput(listPath, options.input)) {
-    fail(err, listPath.string(), "is the input file; nothing written");
-    return 1;
-  }
-  ReplacementOutput list(listPath.string());
-  if (!list.opened()) {
-    fail(err, listPath.string(), "cannot write: " + list.error());
-    return 1;
-  }
+  ReplacementOutput& list = *job->output;
+  const std::string& listName = job->outputName;
   list.write("ffconcat version 1.0\n");
 
   const auto rgb = playPalette(job->file);
