@@ -142,6 +142,20 @@ TEST_F(ExternalProgramsEndToEnd, NewScriptGivesTheEditorNoName) {
   EXPECT_FALSE(term.cursorVisible());
 }
 
+// An installed program has no file beside it: the user's own is read.
+TEST_F(ExternalProgramsEndToEnd, WithNoFileBesideTheProgramTheUsersOwnNamesTheEditor) {
+  fs::remove(program.binary().parent_path() / "kinetor.cfg");
+  const fs::path other = script("bin/other", kRecorder);
+  dir.write("xdg/kinetor/kinetor.cfg", other.string() + "\n" + lister.string() + "\n");
+  dir.write("work/walk.kxs", kScript);
+  auto term = start({{"XDG_CONFIG_HOME", (dir.path() / "xdg").string()}});
+  ASSERT_TRUE(term.waitForText("WALK"));
+  term.sendKey(Key::F7);
+  ASSERT_TRUE(term.waitUntil([&] { return !recorded(other).empty(); })) << term.screenText();
+  EXPECT_EQ(recorded(editor), "");
+  ASSERT_TRUE(backOnMainScreen(term));
+}
+
 TEST_F(ExternalProgramsEndToEnd, ScriptNamedWithShellSyntaxRunsNothing) {
   const std::string name = "$(touch pwned);`touch x`'.kxs";
   dir.write("work/" + name, kScript);
