@@ -53,6 +53,17 @@ bool isRxvtShiftEnd(std::string_view sequence) {
   return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Whether more bytes may still belong to this sequence: ESC [ or ESC O and
+// parameters so far, or the Linux console's ESC [ [.
+bool isOpenControlSequence(std::string_view sequence) {
+  if (sequence.size() < 3) return sequence.size() < 2 || sequence[1] == '[' || sequence[1] == 'O';
+  const auto last = static_cast<std::uint8_t>(sequence.back());
+  if (sequence[1] == 'O') return last >= '0' && last <= ';';
+  if (sequence[1] != '[') return false;
+  if (sequence.size() == 3 && last == '[') return true;
+  return sequence[2] != '[' && isParameterOrIntermediate(last) && !isRxvtShiftEnd(sequence);
+}
+
 }  // namespace
 
 int escDelayFromEnvironment(const char* value) {
@@ -67,14 +78,17 @@ int escDelayFromEnvironment(const char* value) {
 
 KeyDecoder::KeyDecoder(int escDelayMs, InputCharset charset)
     : escDelayMs_(std::clamp(escDelayMs, 0, kMaxEscDelayMs)), charset_(charset) {
-  for (const KeySequence& sequence : builtinKeySequences()) {
-    sequences_.emplace(std::string(sequence.bytes), sequence.key);
-  }
+  for (const KeySequence& row : builtinKeySequences()) table_.emplace(row.sequence, row.key);
 }
 
 void KeyDecoder::addSequence(std::string_view bytes, KeyCode key) {
   if (bytes.size() < 2 || static_cast<std::uint8_t>(bytes[0]) != kEsc) return;
-  sequences_.insert_or_assign(std::string(bytes), key);
+  const auto parsed = parseEscapeSequence(bytes);
+  if (parsed && parsed->modifier == 0) {
+    table_.insert_or_assign(SequenceKey{parsed->prefix, parsed->number, parsed->final}, key);
+  } else {
+    oddSequences_.insert_or_assign(std::string(bytes), key);
+  }
 }
 
 bool KeyDecoder::pending() const { return !escape_.empty() || inString_ || skippingCsi_; }
@@ -222,17 +236,15 @@ void KeyDecoder::advanceEscape(std::vector<KeyCode>& keys) {
     escape_.assign(1, static_cast<char>(kEsc));
     return;
   }
-  // The known sequences come first: the Linux console's ESC [ [ A does not
-  // have the shape of a control sequence.
-  const bool longerKnown = isProperPrefixOfKnown(sequence);
-  if (!longerKnown) {
-    if (const auto key = lookupExact(sequence)) {
+  // A terminfo string of no key's shape is matched as it stands, once no
+  // longer one or open control sequence can still follow.
+  if (isProperPrefixOfOdd(sequence)) return;
+  if (!isOpenControlSequence(sequence)) {
+    if (const auto key = lookupOdd(sequence)) {
       keys.push_back(*key);
       escape_.clear();
       return;
     }
-  } else {
-    return;
   }
 
   if (sequence.size() == 2) {
@@ -286,9 +298,9 @@ void KeyDecoder::advanceEscape(std::vector<KeyCode>& keys) {
       }
       return;
     case '[':
-      if (sequence.size() == 3 && last == '[') return;  // ESC [ [ x, see above
+      if (sequence.size() == 3 && last == '[') return;  // the Linux console's ESC [ [ x
       if (sequence.size() == 4 && sequence[2] == '[') {
-        escape_.clear();  // an unknown Linux console key
+        finishSequence(sequence, keys);
         return;
       }
       if (isFinalByte(last) || isRxvtShiftEnd(sequence)) {
@@ -324,8 +336,8 @@ void KeyDecoder::resolveTimeout(std::vector<KeyCode>& keys) {
   const std::string_view sequence = escape_;
   if (sequence.size() == 1) {
     keys.push_back(kKeyEsc);
-  } else if (const auto key = lookupExact(sequence)) {
-    keys.push_back(*key);  // a known sequence that a longer one begins with
+  } else if (const auto key = lookupOdd(sequence)) {
+    keys.push_back(*key);  // a terminfo string that a longer sequence could have continued
   } else if (sequence.size() == 2 && isLetter(static_cast<std::uint8_t>(sequence[1]))) {
     keys.push_back(altLetter(static_cast<std::uint8_t>(sequence[1])));
   }
@@ -333,42 +345,36 @@ void KeyDecoder::resolveTimeout(std::vector<KeyCode>& keys) {
   escape_.clear();
 }
 
-std::optional<KeyCode> KeyDecoder::lookupExact(std::string_view sequence) const {
-  const auto found = sequences_.find(sequence);
-  if (found == sequences_.end()) return std::nullopt;
+std::optional<KeyCode> KeyDecoder::lookupOdd(std::string_view sequence) const {
+  const auto found = oddSequences_.find(sequence);
+  if (found == oddSequences_.end()) return std::nullopt;
   return found->second;
 }
 
-bool KeyDecoder::isProperPrefixOfKnown(std::string_view bytes) const {
-  auto next = sequences_.upper_bound(bytes);
-  return next != sequences_.end() && next->first.size() > bytes.size() &&
+bool KeyDecoder::isProperPrefixOfOdd(std::string_view bytes) const {
+  auto next = oddSequences_.upper_bound(bytes);
+  return next != oddSequences_.end() && next->first.size() > bytes.size() &&
          std::string_view(next->first).starts_with(bytes);
 }
 
 std::optional<KeyCode> KeyDecoder::lookup(std::string_view sequence) const {
-  if (auto key = lookupExact(sequence)) return key;
-  if (sequence.size() < 3) return std::nullopt;
-  const char final = sequence.back();
-  const std::string_view body = sequence.substr(2, sequence.size() - 3);
-  std::string plain;
-  if (sequence[1] == 'O') {
-    // ESC O 5 P: an old modifier form for ESC O P.
-    plain = std::string("\x1bO") + final;
-    return lookupExact(plain);
-  }
-  // ESC [ 1 ; 5 A, ESC [ 15 ; 2 ~: the parameter after ';' is the modifier.
-  const std::size_t modifier = body.find(';');
-  const std::string_view first = body.substr(0, modifier);
-  // rxvt ends shifted and control keys with $, ^ or @ instead of ~.
-  const char plainFinal = (final == '$' || final == '^' || final == '@') ? '~' : final;
-  plain = std::string("\x1b[") + std::string(first) + plainFinal;
-  if (auto key = lookupExact(plain)) return key;
-  // Only a modified key drops its 1: a bare ESC [ M or ESC [ p is no key
-  // (least of all keypad Enter or 0).
-  if (modifier != std::string_view::npos && (first.empty() || first == "1")) {
-    // xterm: ESC [ 1 ; 5 A for ESC [ A, and ESC [ 1 ; 2 P for F1's ESC O P.
-    if (auto key = lookupExact(std::string("\x1b[") + plainFinal)) return key;
-    if (auto key = lookupExact(std::string("\x1bO") + plainFinal)) return key;
+  if (auto key = lookupOdd(sequence)) return key;
+  const auto parsed = parseEscapeSequence(sequence);
+  if (!parsed) return std::nullopt;
+  const auto find = [&](EscapePrefix prefix, int number) -> std::optional<KeyCode> {
+    const auto found = table_.find(SequenceKey{prefix, number, parsed->final});
+    if (found == table_.end()) return std::nullopt;
+    return found->second;
+  };
+  if (auto key = find(parsed->prefix, parsed->number)) return key;
+  // xterm gives a modified key that has no number a 1 to carry the modifier:
+  // ESC [ 1 ; 5 A for ESC [ A, ESC [ 1 ; 2 P for F1's ESC O P (ctlseqs,
+  // "PC-Style Function Keys"). Only a modified key: a bare ESC [ M or
+  // ESC [ p is no key, least of all keypad Enter or 0.
+  if (parsed->prefix == EscapePrefix::Csi && parsed->modifier != 0 &&
+      (parsed->number == kNoNumber || parsed->number == 1)) {
+    if (auto key = find(EscapePrefix::Csi, kNoNumber)) return key;
+    if (auto key = find(EscapePrefix::Ss3, kNoNumber)) return key;
   }
   return std::nullopt;
 }

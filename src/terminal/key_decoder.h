@@ -2,10 +2,11 @@
 // caller reads the terminal and passes the clock, so every case is a table
 // test.
 //
-// Escape sequences are matched against the known ones (the terminfo entry's
-// plus builtinKeySequences) and otherwise parsed by their ECMA-48 shape, so an
-// unknown sequence is swallowed whole instead of being typed as text. A lone
-// ESC is the Esc key once no further byte has come within the escape delay.
+// An escape sequence is framed by its ECMA-48 shape, parsed into its parts
+// and looked up by prefix, number and final byte (builtinKeySequences, the
+// terminfo entry's strings over them), so an unknown sequence is swallowed
+// whole instead of being typed as text. A lone ESC is the Esc key once no
+// further byte has come within the escape delay.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "terminal/console.h"
+#include "terminal/key_sequences.h"
 
 namespace kinetor::terminal {
 
@@ -40,7 +42,8 @@ class KeyDecoder {
                       InputCharset charset = InputCharset::Utf8);
 
   // A sequence from the terminfo entry; it wins over a built-in one. Strings
-  // that do not start with ESC are ignored (single bytes are decoded as such).
+  // that do not start with ESC are ignored (single bytes are decoded as such);
+  // one of no key's shape is matched byte for byte.
   void addSequence(std::string_view bytes, KeyCode key);
 
   // The keys completed by these bytes, which arrived at `now` (a monotonic
@@ -63,12 +66,13 @@ class KeyDecoder {
   void resolveTimeout(std::vector<KeyCode>& keys);
   bool pending() const;
   std::optional<KeyCode> lookup(std::string_view sequence) const;
-  std::optional<KeyCode> lookupExact(std::string_view sequence) const;
-  bool isProperPrefixOfKnown(std::string_view bytes) const;
+  std::optional<KeyCode> lookupOdd(std::string_view sequence) const;
+  bool isProperPrefixOfOdd(std::string_view bytes) const;
 
   int escDelayMs_;
   InputCharset charset_;
-  std::map<std::string, KeyCode, std::less<>> sequences_;
+  std::map<SequenceKey, KeyCode> table_;
+  std::map<std::string, KeyCode, std::less<>> oddSequences_;  // terminfo strings of no key's shape
 
   std::string escape_;  // an escape sequence still arriving, from its ESC on
   bool inString_ = false;   // inside an OSC, DCS, SOS, PM or APC string
