@@ -33,6 +33,8 @@ void ExternalPrograms::runDosShell(terminal::Console& console, dos::DosServices&
   console.clearScreen();
   console.moveCursor(1, 1);
   console.writeAtCursor(promptText(session.language, Prompt::ShellExit));
+  // The shell's prompt starts on a line of its own.
+  console.writeAtCursor("\r\n");
   console.setCursorShape(terminal::CursorShape::Normal);
   runChild(console, dos, kShellCommand, {});
 }

@@ -185,6 +185,53 @@ TEST_F(ExternalProgramsEndToEnd, InterruptEndsTheChildOnly) {
   EXPECT_FALSE(term.cursorVisible());
 }
 
+// The child has a process group of its own, in the terminal's foreground:
+// the Ctrl-C typed for it does not reach the program that started KINETOR
+// (here a shell that goes on after it).
+TEST_F(ExternalProgramsEndToEnd, InterruptInTheChildLeavesKinetorsParentRunning) {
+  const fs::path slow = script("bin/slow", "#!/bin/sh\necho child output waiting\nwhile :; do sleep 1; done\n");
+  program.configure(slow.string() + "\n");
+  PtyOptions options;
+  options.cwd = work.string();
+  options.env = {{"HOME", dir.path().string()}};
+  PtyTerminal term({"/bin/sh", "-c", "\"$0\"; echo parent still running", program.binary().string()}, options);
+  ASSERT_TRUE(term.waitForText("KINETOR"));
+  term.sendKey(Key::F7);
+  ASSERT_TRUE(term.waitForText("child output waiting"));
+  term.sendCtrl('c');
+  ASSERT_TRUE(backOnMainScreen(term)) << term.screenText();
+  term.sendKey(Key::Esc);
+  ASSERT_TRUE(term.waitForText("USCIRE ? (S/N)"));
+  term.send("s");
+  EXPECT_TRUE(term.waitForText("parent still running")) << term.screenText();
+}
+
+// Modes a child left on are off again when KINETOR takes the terminal back;
+// a command the shell cannot run leaves its message up until a key, which
+// does nothing else.
+TEST_F(ExternalProgramsEndToEnd, ChildLeftoversAreClearedAndAFailedCommandWaitsForAKey) {
+  const fs::path untidy = script("bin/untidy", "#!/bin/sh\nprintf '\\033[?1049h\\033[?1000h\\033[?2004h\\033='\necho child output\n");
+  program.configure(untidy.string() + "\nno-such-lister-here\n");
+  dir.write("work/walk.kxs", kScript);
+  auto term = start();
+  ASSERT_TRUE(term.waitForText("WALK"));
+  const auto mark = term.mark();
+  term.sendKey(Key::F7);
+  ASSERT_TRUE(backOnMainScreen(term)) << term.screenText();
+  EXPECT_FALSE(term.altScreen());
+  const std::string sent = term.outputSince(mark);
+  for (const char* off : {"\x1b[?1000l", "\x1b[?2004l"}) EXPECT_NE(sent.rfind(off), std::string::npos) << off;
+
+  term.sendKey(Key::F5);
+  ASSERT_TRUE(term.waitForText("not found"));
+  ASSERT_TRUE(term.waitForStable(500ms));
+  EXPECT_TRUE(term.contains("no-such-lister-here")) << term.screenText();
+  term.sendKey(Key::Esc);
+  ASSERT_TRUE(term.waitUntil([&] { return term.text(10, 3, 7) == "KINETOR"; })) << term.screenText();
+  ASSERT_TRUE(term.waitForStable());
+  EXPECT_FALSE(term.contains("USCIRE")) << "the key was taken as a quit";
+}
+
 // A shell that waits for one line: the screen it was given stays as it is.
 TEST_F(ExternalProgramsEndToEnd, ShellScreenShowsTheExitTextWithTheCursorBehindIt) {
   const fs::path shell = script("bin/sh", "#!/bin/sh\nread line\necho child output\n");
@@ -201,8 +248,8 @@ TEST_F(ExternalProgramsEndToEnd, ShellScreenShowsTheExitTextWithTheCursorBehindI
   EXPECT_EQ(term.background(40, 12), PcColour::Black);
   EXPECT_EQ(term.row(2), std::string(80, ' '));
   EXPECT_TRUE(term.cursorVisible());
-  EXPECT_EQ(term.cursorColumn(), 28);
-  EXPECT_EQ(term.cursorRow(), 1);
+  EXPECT_EQ(term.cursorColumn(), 1) << "the shell's prompt would run into the text";
+  EXPECT_EQ(term.cursorRow(), 2);
   term.send("exit\r");
   ASSERT_TRUE(backOnMainScreen(term));
   EXPECT_TRUE(showsMainScreen(term));

@@ -151,34 +151,66 @@ bool inForeground(const HostFd& tty) { return tty && ::tcgetpgrp(tty.get()) == :
 // The terminal back in our process group, should a job-control shell have
 // left another group in the foreground (one killed before it could hand the
 // terminal back, for instance).
-void reclaimTerminal(const HostFd& tty) {
-  const pid_t ours = ::getpgrp();
-  const pid_t foreground = ::tcgetpgrp(tty.get());
-  if (foreground < 0 || foreground == ours) return;
+// Gives the terminal to a process group, from whichever group has it.
+void giveTerminal(const HostFd& tty, pid_t group) {
   // tcsetpgrp from a background group raises SIGTTOU unless it is blocked.
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &block, &old);
-  ::tcsetpgrp(tty.get(), ours);
+  ::tcsetpgrp(tty.get(), group);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Forks, execs `program` with `argv` and `environment`, and waits. 0 once
-// the child has ended, -1 when there was none.
-int runAndWait(const char* program, const std::vector<std::string>& arguments, const Environment& environment) {
+// The terminal back in our process group, should a job-control shell have
+// left another group in the foreground (one killed before it could hand the
+// terminal back, for instance).
+void reclaimTerminal(const HostFd& tty) {
+  const pid_t foreground = ::tcgetpgrp(tty.get());
+  if (foreground >= 0 && foreground != ::getpgrp()) giveTerminal(tty, ::getpgrp());
+}
+
+// What the shell says when it could not run the command at all: found but
+// not executable, or not found.
+bool couldNotRun(int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127); }
+
+// Holds the child's last screen until a key is typed, as terminal file
+// managers do; the key itself is dropped with the rest of the input.
+void waitForKey(const HostFd& tty) {
+  termios cooked{};
+  if (::tcgetattr(tty.get(), &cooked) != 0) return;
+  termios single = cooked;
+  single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  single.c_cc[VMIN] = 1;
+  single.c_cc[VTIME] = 0;
+  if (::tcsetattr(tty.get(), TCSANOW, &single) != 0) return;
+  char key;
+  while (::read(tty.get(), &key, 1) < 0 && errno == EINTR) {
+  }
+  ::tcsetattr(tty.get(), TCSANOW, &cooked);
+}
+
+// Forks, execs `program` with `argv` and `environment` in a process group of
+// its own, made the terminal's foreground group for its run, so that Ctrl-C
+// and Ctrl-Z typed for it reach it alone, and waits. Its wait status once it
+// has ended, nothing when there was none.
+std::optional<int> runAndWait(const char* program, const std::vector<std::string>& arguments,
+                              const Environment& environment, const HostFd& tty) {
   std::vector<char*> argv;
   std::vector<std::string> texts = arguments;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  const HostFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
   const bool wasForeground = inForeground(tty);
   const InterruptsIgnored ignored;
   const pid_t child = ::fork();
-  if (child < 0) return -1;
+  if (child < 0) return std::nullopt;
   if (child == 0) {
     ignored.restoreInChild();
+    ::setpgid(0, 0);
+    // Here as well as in the parent, so the child never reads the terminal
+    // from the background, whichever of the two runs first.
+    if (wasForeground) giveTerminal(tty, ::getpid());
     // A terminal front end may ignore these for itself (and KINETOR ignores
     // SIGPIPE and SIGXFSZ); a child inherits ignored signals through exec,
     // and editors and pagers need them.
@@ -189,12 +221,24 @@ int runAndWait(const char* program, const std::vector<std::string>& arguments, c
     ::execve(program, argv.data(), environment.get());
     ::_exit(127);
   }
+  ::setpgid(child, child);
+  if (wasForeground) giveTerminal(tty, child);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) break;
+  for (;;) {
+    if (::waitpid(child, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!WIFSTOPPED(status)) break;
+    // Ctrl-Z in the child: the whole of KINETOR stops with it, as it would
+    // have in one process group, and goes on together with it on fg.
+    if (wasForeground) giveTerminal(tty, ::getpgrp());
+    ::raise(SIGTSTP);
+    if (wasForeground) giveTerminal(tty, child);
+    ::kill(-child, SIGCONT);
   }
   if (wasForeground) reclaimTerminal(tty);
-  return 0;
+  return status;
 }
 
 std::string baseName(std::string_view path) {
@@ -247,7 +291,8 @@ int runInteractiveShell() {
     }
   }
 
-  const int result = runAndWait(shell.c_str(), {kind}, Environment(overrides));
+  const HostFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const std::optional<int> status = runAndWait(shell.c_str(), {kind}, Environment(overrides), tty);
   if (report) {
     std::string where = readSome(*report, kMaxDirectoryReport);
     if (!where.empty() && where.back() == '\n') where.pop_back();
@@ -256,7 +301,7 @@ int runInteractiveShell() {
       [[maybe_unused]] const int ignored = ::chdir(where.c_str());
     }
   }
-  return result;
+  return status ? 0 : -1;
 }
 
 }  // namespace
@@ -281,7 +326,13 @@ int runHostCommand(std::string_view line, const std::string* hostFileArgument) {
     script += ' ';
     script += shellQuote(*hostFileArgument);
   }
-  return runAndWait(kCommandProcessor, {"sh", "-c", script}, Environment({}));
+  const HostFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  const std::optional<int> status = runAndWait(kCommandProcessor, {"sh", "-c", script}, Environment({}), tty);
+  if (!status) return -1;
+  // The shell's own message would flash past under the main screen. (An
+  // interactive shell's status is only that of its last command.)
+  if (couldNotRun(*status) && inForeground(tty)) waitForKey(tty);
+  return 0;
 }
 
 }  // namespace kinetor::platform

@@ -13,7 +13,10 @@ namespace kinetor::platform {
 // interactive shell ($SHELL, else /bin/sh) instead, with a prompt that shows
 // KINETOR waits underneath; where that shell can tell the directory it was
 // left in, that directory becomes the current one, as a DOS shell shares it.
-// SIGINT and SIGQUIT are ignored here while the child runs, as system(3) does.
+// The child runs in a process group of its own, the terminal's foreground
+// group while it runs, so Ctrl-C reaches it alone; SIGINT and SIGQUIT are
+// ignored here meanwhile, as system(3) does. When /bin/sh says it could not
+// run the command (126, 127), its message stays on view until a key.
 // 0 when the command ran and ended (its own exit status is not the caller's
 // concern), -1 when it could not be started.
 int runHostCommand(std::string_view line, const std::string* hostFileArgument);

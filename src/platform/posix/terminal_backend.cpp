@@ -24,6 +24,11 @@ constexpr std::string_view kColoursReset = "\x1b[0m";
 // After a signal the shell goes on below the 80x25 screen.
 constexpr std::string_view kBelowScreen = "\x1b[25;1H\r\n";
 constexpr std::string_view kBell = "\a";
+// What a child may leave on that would spoil the screen or the shell after
+// it: the alternate screen, mouse reporting (X10, button, any-motion, and the
+// UTF-8, SGR and urxvt encodings), bracketed paste, the application keypad.
+constexpr std::string_view kChildModesOff =
+    "\x1b[?1049l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?2004l\x1b>";
 
 // A caller that polls keyAvailable in a loop would otherwise keep a processor
 // busy while it waits.
@@ -355,6 +360,7 @@ void TerminalBackend::resumeAfterChild() {
   tcflush(inFd_, TCIFLUSH);
   keys_.clear();
   decoder_ = freshDecoder();
+  writeAll(kChildModesOff);
   enterProgramModes();
   refreshSize();
   renderer_.invalidate();
