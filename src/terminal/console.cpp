@@ -132,6 +132,7 @@ DisplayState Console::display() const {
   state.cursorColumn = cursorColumn_;
   state.cursorRow = cursorRow_;
   state.borderColour = borderColour_;
+  state.terminalColours = terminalColours_;
   return state;
 }
 

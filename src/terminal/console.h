@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "terminal/text_screen.h"
@@ -44,6 +45,8 @@ struct DisplayState {
   int cursorColumn = 1;  // 1-based
   int cursorRow = 1;
   std::uint8_t borderColour = 0;
+  // Cells of this attribute are drawn in the terminal's own default colours.
+  std::optional<std::uint8_t> terminalColours;
 };
 
 // The PC BIOS bell: timer divisor 1331 (about 896 Hz) for roughly half a second.
@@ -122,6 +125,10 @@ class Console {
   int cursorColumn() const { return cursorColumn_; }
   int cursorRow() const { return cursorRow_; }
 
+  // From now on cells of `attribute` show in the terminal's own default
+  // colours, so what the shell writes after the program matches them.
+  void showInTerminalColours(std::uint8_t attribute) { terminalColours_ = attribute; }
+
   // Shows the screen now (before a long operation such as a compile).
   void present();
   // The terminal hand-over around a child program.
@@ -137,6 +144,7 @@ class Console {
   CursorShape cursorShape_ = CursorShape::Normal;
   std::uint8_t borderColour_ = 0;
   std::uint8_t streamColours_ = kAttrExit;
+  std::optional<std::uint8_t> terminalColours_;
   int cursorColumn_ = 1;
   int cursorRow_ = 1;
 };

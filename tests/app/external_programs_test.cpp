@@ -165,7 +165,8 @@ TEST(DosShell, MemoryThreshold) {
   }
 }
 
-TEST(DosShell, ScreenShowsTheExitTextInGreyOnBlackWithTheCursorBehindIt) {
+// The text ends with a line feed, so the shell's prompt starts below it.
+TEST(DosShell, ScreenShowsTheExitTextInGreyOnBlackWithTheCursorBelowIt) {
   for (const Language language : {Language::Italian, Language::English}) {
     Harness h;
     h.session.language = language;
@@ -180,8 +181,8 @@ TEST(DosShell, ScreenShowsTheExitTextInGreyOnBlackWithTheCursorBehindIt) {
     for (int row = 1; row <= kRows; ++row) {
       for (int col = 1; col <= kColumns; ++col) ASSERT_EQ(child.screen.attribute(col, row), kAttrExit);
     }
-    EXPECT_EQ(child.cursorColumn, static_cast<int>(text.size()) + 1);
-    EXPECT_EQ(child.cursorRow, 1);
+    EXPECT_EQ(child.cursorColumn, 1);
+    EXPECT_EQ(child.cursorRow, 2);
     EXPECT_EQ(child.cursorShape, CursorShape::Normal);
     EXPECT_EQ(child.border, 0);
     EXPECT_TRUE(child.suspended);

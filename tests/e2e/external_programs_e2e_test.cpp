@@ -233,7 +233,7 @@ TEST_F(ExternalProgramsEndToEnd, ChildLeftoversAreClearedAndAFailedCommandWaitsF
 }
 
 // A shell that waits for one line: the screen it was given stays as it is.
-TEST_F(ExternalProgramsEndToEnd, ShellScreenShowsTheExitTextWithTheCursorBehindIt) {
+TEST_F(ExternalProgramsEndToEnd, ShellScreenShowsTheExitTextWithThePromptBelowIt) {
   const fs::path shell = script("bin/sh", "#!/bin/sh\nread line\necho child output\n");
   auto term = start({{"SHELL", shell.string()}});
   ASSERT_TRUE(term.waitForText("KINETOR"));

@@ -128,9 +128,9 @@ TEST_F(RobustnessEndToEnd, ShrunkAndRestoredTerminalShowsEveryScreenWhole) {
     const Picture before = pictureOf(term);
 
     term.resize(40, 10);
-    ASSERT_TRUE(term.waitForText("KINETOR needs 80x25")) << term.screenText();
+    ASSERT_TRUE(term.waitForText("KINETOR needs 80x24")) << term.screenText();
     term.resize(80, 25);
-    ASSERT_TRUE(term.waitForTextGone("KINETOR needs 80x25")) << term.screenText();
+    ASSERT_TRUE(term.waitForTextGone("KINETOR needs 80x24")) << term.screenText();
     term.waitForStable();
     EXPECT_EQ(pictureOf(term), before) << term.screenText();
 

@@ -152,10 +152,13 @@ TEST_P(ScreensOnTerminal, QuitAnswersFollowTheLanguageAndLeaveTheExitScreen) {
       ASSERT_EQ(term.background(col, row), (mainScreen.attribute(col, row) >> 4) & 0x07) << col << ", " << row;
     }
   }
+  // Grey on black in the terminal's own colours, which the shell goes on in.
   for (int row = 6; row <= 25; ++row) {
     EXPECT_EQ(term.row(row), std::string(80, ' ')) << "row " << row;
-    EXPECT_EQ(term.background(1, row), PcColour::Black) << "row " << row;
-    EXPECT_EQ(term.background(80, row), PcColour::Black) << "row " << row;
+    for (const int col : {1, 80}) {
+      EXPECT_EQ(term.background(col, row), PcColour::Default) << col << ", " << row;
+      EXPECT_EQ(term.foreground(col, row), PcColour::Default) << col << ", " << row;
+    }
   }
   EXPECT_TRUE(term.cursorVisible());
   EXPECT_EQ(term.cursorColumn(), 1);

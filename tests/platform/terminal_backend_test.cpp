@@ -52,7 +52,7 @@ terminal::TextScreen helloScreen(std::string_view text = "HELLO") {
 
 terminal::DisplayState displayOf(const terminal::TextScreen& screen, terminal::CursorShape shape = terminal::CursorShape::Hidden,
                        int col = 1, int row = 1) {
-  return terminal::DisplayState{&screen, shape, col, row, 0};
+  return terminal::DisplayState{&screen, shape, col, row, 0, {}};
 }
 
 void prepareChildEnvironment() {
@@ -288,9 +288,9 @@ TEST(TerminalBackendTest, TakesTheTerminalAndGivesItBackWithoutClearingIt) {
 TEST(TerminalBackendTest, KeysArriveDecodedAndInOrder) {
   PtyRun run(80, 25, showAndEchoKeys);
   ASSERT_EQ(run.nextReport(), "ready");
-  // Ctrl-C and Ctrl-Z are keys here, not signals.
-  run.type("a\x1b[A\x1bOP\x03\x1a\x7f");
-  for (const char* expected : {"key 97", "key 328", "key 315", "key 3", "key 26", "key 8"}) {
+  // Ctrl-C is a key here, not a signal.
+  run.type("a\x1b[A\x1bOP\x03\x7f");
+  for (const char* expected : {"key 97", "key 328", "key 315", "key 3", "key 8"}) {
     EXPECT_EQ(run.nextReport(), expected);
   }
   // A lone Esc is answered after its short delay, without a further byte.
@@ -362,11 +362,12 @@ TEST(TerminalBackendTest, OnlyChangesAreSentAndAnUnchangedScreenSendsNothing) {
   EXPECT_EQ(run.wait(), 0);
 }
 
-TEST(TerminalBackendTest, SmallTerminalShowsANoticeAndKeepsTheKeysUntilItGrows) {
+// Keys typed over the notice are dropped: the user cannot see what they do.
+TEST(TerminalBackendTest, SmallTerminalShowsANoticeAndDropsTheKeysTypedOverIt) {
   PtyRun run(40, 10, showAndEchoKeys);
   ASSERT_EQ(run.nextReport(), "ready");
   ASSERT_TRUE(run.outputContains("this terminal is 40x10"));
-  EXPECT_TRUE(run.outputContains("KINETOR needs 80x25;"));
+  EXPECT_TRUE(run.outputContains("KINETOR needs 80x24;"));
   EXPECT_EQ(run.takeOutput().find("HELLO"), std::string::npos);
 
   run.type("x");
@@ -375,7 +376,8 @@ TEST(TerminalBackendTest, SmallTerminalShowsANoticeAndKeepsTheKeysUntilItGrows) 
   EXPECT_TRUE(run.outputContains("this terminal is 60x20"));
   run.resize(80, 25);
   ASSERT_TRUE(run.outputContains("HELLO"));
-  EXPECT_EQ(run.nextReport(), "key 120");
+  run.type("y");
+  EXPECT_EQ(run.nextReport(), "key 121");
 
   // Any resize repaints everything, larger terminals included.
   run.forgetOutput();
@@ -389,12 +391,72 @@ TEST(TerminalBackendTest, SmallTerminalShowsANoticeAndKeepsTheKeysUntilItGrows) 
   EXPECT_EQ(run.wait(), 0);
 }
 
+// On 24 rows the screen goes without a row of blanks: HELLO's screen keeps
+// its top row and loses the bottom one; one that needs both gets the notice.
+TEST(TerminalBackendTest, TwentyFourRowsShowTheScreenLessABlankRow) {
+  PtyRun run(80, 24, [](const ChildSide& side) {
+    std::string error;
+    auto terminal = openTerminal(error);
+    if (!terminal) return 2;
+    terminal::TextScreen screen = helloScreen();
+    terminal->present(displayOf(screen));
+    side.report("first");
+    side.waitForGo();
+    terminal::putText(screen, 1, 25, "BOTTOM");
+    terminal->present(displayOf(screen));
+    side.report("full");
+    side.waitForGo();
+    return 0;
+  });
+  EXPECT_EQ(run.nextReport(), "first");
+  ASSERT_TRUE(run.outputContains("HELLO"));
+  const std::string first = run.takeOutput();
+  EXPECT_EQ(first.find("\x1b[25"), std::string::npos) << "row 25 sent to a 24-row terminal";
+  EXPECT_EQ(first.find("KINETOR needs"), std::string::npos);
+  run.go();
+  EXPECT_EQ(run.nextReport(), "full");
+  EXPECT_TRUE(run.outputContains("KINETOR needs 80x25; this terminal is 80x24"));
+  run.go();
+  EXPECT_EQ(run.wait(), 0);
+}
+
+// Keys typed while the program is busy are kept up to a screen's worth; the
+// rest are dropped, and whatever else was typed goes once the program has
+// read the kept ones.
+TEST(TerminalBackendTest, TypeAheadKeepsTheFirstSixtyFourKeys) {
+  PtyRun run(80, 25, [](const ChildSide& side) {
+    std::string error;
+    auto terminal = openTerminal(error);
+    if (!terminal) return 2;
+    const terminal::TextScreen screen = helloScreen();
+    terminal->present(displayOf(screen));
+    side.report("busy");
+    side.waitForGo();
+    int count = 0;
+    while (terminal->keyAvailable()) {
+      terminal->readKey();
+      ++count;
+    }
+    side.report("kept " + std::to_string(count));
+    side.report("next " + std::to_string(terminal->readKey()));
+    return 0;
+  });
+  ASSERT_EQ(run.nextReport(), "busy");
+  run.type(std::string(200, 'a'));
+  std::this_thread::sleep_for(100ms);
+  run.go();
+  EXPECT_EQ(run.nextReport(), "kept 64");
+  run.type("b");
+  EXPECT_EQ(run.nextReport(), "next 98");
+  EXPECT_EQ(run.wait(), 0);
+}
+
 TEST(TerminalBackendTest, SmallTerminalNoticeFitsTheTerminal) {
-  EXPECT_NE(smallTerminalNotice(79, 25).find("KINETOR needs 80x25; this terminal is 79x25"),
+  EXPECT_NE(smallTerminalNotice(79, 25).find("KINETOR needs 80x24; this terminal is 79x25"),
             std::string::npos);
   // Too narrow for one line: two lines, each cut to the width.
   const std::string narrow = smallTerminalNotice(20, 5);
-  EXPECT_NE(narrow.find("KINETOR needs 80x25;\x1b[2Hthis terminal is 20"), std::string::npos);
+  EXPECT_NE(narrow.find("KINETOR needs 80x24;\x1b[2Hthis terminal is 20"), std::string::npos);
   EXPECT_EQ(narrow.find("20x5"), std::string::npos);
 }
 
@@ -539,30 +601,39 @@ TEST(TerminalBackendTest, ClosedTerminalEndsTheProgram) {
   }
 }
 
+// Stopped by Ctrl-Z typed at it, as every full-screen program is, or by the
+// signal.
 TEST(TerminalBackendTest, StopAndContinueGiveTheTerminalBackAndRepaint) {
-  PtyRun run(80, 25, showAndEchoKeys, /*asJob=*/true);
-  const std::string job = run.nextReport();
-  ASSERT_EQ(job.rfind("job ", 0), 0u) << job;
-  const pid_t jobPid = std::stoi(job.substr(4));
-  run.setJob(jobPid);
-  ASSERT_EQ(run.nextReport(), "ready");
-  ASSERT_TRUE(run.outputContains("HELLO"));
-  run.forgetOutput();
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "Ctrl-Z" : "SIGTSTP");
+    PtyRun run(80, 25, showAndEchoKeys, /*asJob=*/true);
+    const std::string job = run.nextReport();
+    ASSERT_EQ(job.rfind("job ", 0), 0u) << job;
+    const pid_t jobPid = std::stoi(job.substr(4));
+    run.setJob(jobPid);
+    ASSERT_EQ(run.nextReport(), "ready");
+    ASSERT_TRUE(run.outputContains("HELLO"));
+    run.forgetOutput();
 
-  kill(jobPid, SIGTSTP);
-  ASSERT_EQ(run.nextReport(), "stopped " + std::to_string(SIGTSTP));
-  EXPECT_TRUE(inOriginalModes(run.modes(), run.originalModes()));
-  EXPECT_TRUE(run.outputContains("\x1b[?7h"));
-  run.forgetOutput();
+    if (typed) {
+      run.type("\x1a");
+    } else {
+      kill(jobPid, SIGTSTP);
+    }
+    ASSERT_EQ(run.nextReport(), "stopped " + std::to_string(SIGTSTP));
+    EXPECT_TRUE(inOriginalModes(run.modes(), run.originalModes()));
+    EXPECT_TRUE(run.outputContains("\x1b[?7h"));
+    run.forgetOutput();
 
-  kill(jobPid, SIGCONT);
-  EXPECT_TRUE(run.outputContains("HELLO")) << "no repaint after SIGCONT";
-  EXPECT_TRUE(inProgramModes(run.modes()));
-  run.type("\r");
-  EXPECT_EQ(run.nextReport(), "key 13");
-  EXPECT_EQ(run.nextReport(), "closed");
-  run.go();
-  EXPECT_EQ(run.nextReport(), "exit 0");
+    kill(jobPid, SIGCONT);
+    EXPECT_TRUE(run.outputContains("HELLO")) << "no repaint after SIGCONT";
+    EXPECT_TRUE(inProgramModes(run.modes()));
+    run.type("\r");
+    EXPECT_EQ(run.nextReport(), "key 13") << "Ctrl-Z went through as a key";
+    EXPECT_EQ(run.nextReport(), "closed");
+    run.go();
+    EXPECT_EQ(run.nextReport(), "exit 0");
+  }
 }
 
 TEST(TerminalBackendTest, ChildProgramGetsAPlainTerminalAndTypedKeysAreDropped) {

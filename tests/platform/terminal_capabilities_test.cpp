@@ -53,6 +53,16 @@ TEST(TerminalCapabilitiesTest, TerminfoEntries) {
   EXPECT_EQ(keyFor(xterm, "\x1bOA"), terminal::kKeyUp);  // application mode: smkx is needed
   EXPECT_FALSE(xterm.keypadTransmit.empty());
   EXPECT_FALSE(xterm.keypadLocal.empty());
+  // The VT100 line-drawing set: ESC ( 0, where q draws a horizontal line.
+  EXPECT_EQ(xterm.lineDrawing.enter, "\x1b(0");
+  EXPECT_EQ(xterm.lineDrawing.leave, "\x1b(B");
+  EXPECT_EQ(xterm.lineDrawing.bytes[0xC4], 'q');
+  EXPECT_EQ(xterm.lineDrawing.bytes[0xDA], 'l');
+  EXPECT_TRUE(xterm.movesCursor);
+
+  const TerminalProfile dumb = loadTerminalProfile("dumb", -1);
+  EXPECT_EQ(dumb.name, "dumb");
+  EXPECT_FALSE(dumb.movesCursor);
 
   // GNU screen has no back-colour erase.
   const TerminalProfile screen = loadTerminalProfile("screen", -1);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,6 +307,118 @@ TEST(RendererTest, NoControlByteOfTheScreenReachesTheTerminal) {
       }
     }
   }
+}
+
+// 25 rows show everything; 24 go without a row of blanks in one colour, the
+// top one first, never the one the cursor shows on.
+TEST(ShownRowsTest, TwentyFourRowsLeaveOutABlankRow) {
+  TextScreen blankTop = filled(' ', 0x17);
+  putText(blankTop, 1, 25, "shadow");
+  TextScreen blankBottom = filled(' ', 0x07);
+  putText(blankBottom, 1, 1, "EXIT");
+  TextScreen bothBlank = filled(' ', 0x07);
+  TextScreen neither = filled(' ', 0x17);
+  putText(neither, 1, 1, "top");
+  putText(neither, 1, 25, "bottom");
+  TextScreen twoColours = filled(' ', 0x17);
+  fillCells(twoColours, 40, 1, 40, 1, 0x18, CellPlane::Attribute);
+  putText(twoColours, 1, 25, "bottom");
+  struct Case {
+    const char* name;
+    const TextScreen* screen;
+    int cursorRow;  // 0: hidden
+    int rows;
+    std::optional<ShownRows> shown;
+  };
+  const Case cases[] = {
+      {"25 rows", &neither, 0, 25, ShownRows{1, 25}},
+      {"40 rows", &neither, 0, 40, ShownRows{1, 25}},
+      {"blank top", &blankTop, 0, 24, ShownRows{2, 25}},
+      {"blank top, cursor below", &blankTop, 24, 24, ShownRows{2, 25}},
+      {"blank bottom", &blankBottom, 2, 24, ShownRows{1, 24}},
+      {"cursor on the blank top", &bothBlank, 1, 24, ShownRows{1, 24}},
+      {"cursor hidden on the top", &bothBlank, 0, 24, ShownRows{2, 25}},
+      {"no blank row", &neither, 0, 24, std::nullopt},
+      {"two colours are no margin", &twoColours, 0, 24, std::nullopt},
+      {"23 rows", &bothBlank, 0, 23, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    DisplayState display = hiddenCursor(*c.screen);
+    if (c.cursorRow > 0) {
+      display.cursorShape = CursorShape::Normal;
+      display.cursorRow = c.cursorRow;
+    }
+    EXPECT_EQ(shownRows(display, c.rows), c.shown) << c.name;
+  }
+}
+
+TEST(RendererTest, RowsTwoToTwentyFiveShowFromTheTerminalsTop) {
+  const TerminalCapabilities caps{};
+  Emulator emulator;
+  Renderer renderer(caps);
+  TextScreen screen = filled(' ', 0x17);
+  putText(screen, 3, 2, "SECOND");
+  putText(screen, 5, 25, "LAST");
+  DisplayState display = hiddenCursor(screen);
+  display.cursorShape = CursorShape::Normal;
+  display.cursorColumn = 7;
+  display.cursorRow = 24;
+  emulator.feed(renderer.frame(display, {2, 25}));
+  EXPECT_EQ(emulator.cell(3, 1).chars[0], U'S');
+  EXPECT_EQ(emulator.cell(5, 24).chars[0], U'L');
+  EXPECT_EQ(emulator.cursor(), std::make_pair(7, 23));
+  // A change is sent to where its row is shown.
+  putText(screen, 10, 10, "Z");
+  EXPECT_EQ(renderer.frame(display, {2, 25}), "\x1b[9;10HZ\x1b[23;7H");
+  // Other rows repaint everything.
+  EXPECT_NE(renderer.frame(display).find("\x1b[2J"), std::string::npos);
+}
+
+TEST(RendererTest, TerminalColoursCellsUseTheTerminalsDefaults) {
+  const TerminalCapabilities caps{};
+  Emulator emulator;
+  Renderer renderer(caps);
+  TextScreen screen = filled(' ', 0x17);
+  fillCells(screen, 1, 6, 80, 25, 0x07, CellPlane::Attribute);
+  putText(screen, 1, 7, "grey");
+  DisplayState display = hiddenCursor(screen);
+  display.terminalColours = 0x07;
+  emulator.feed(renderer.frame(display));
+  for (const auto& [col, row] : {std::pair{1, 7}, {80, 6}, {40, 25}}) {
+    const VTermScreenCell cell = emulator.cell(col, row);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << col << "," << row;
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << col << "," << row;
+  }
+  EXPECT_TRUE(sameColour(emulator.cell(1, 5).bg, 1, false, caps, false)) << "the blue above stays blue";
+  EXPECT_EQ(emulator.cell(1, 7).chars[0], U'g');
+}
+
+// Without Unicode the frame lines come from the terminal's line-drawing set,
+// as terminfo's acsc names it (xterm's entry here); double lines are drawn
+// single. Text after the frame is no longer in that set.
+TEST(RendererTest, FrameLinesUseTheTerminalsLineDrawingSet) {
+  const TerminalCapabilities caps{GlyphSet::Ascii, false, 16, true};
+  const LineDrawing lines =
+      lineDrawingFromAcsc("``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B");
+  Emulator emulator;
+  Renderer renderer(caps, lines);
+  TextScreen screen = filled(' ', 0x70);
+  putText(screen, 1, 1, "\xDA\xC4\xC2\xBF \xC9\xCD\xBB A");
+  putText(screen, 1, 2, "\xB3\xDB\xC0\xD9");
+  const std::string bytes = renderer.frame(hiddenCursor(screen));
+  emulator.feed(bytes);
+  const std::u32string expected = U"┌─┬┐ ┌─┐ A";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const char32_t shown = emulator.cell(static_cast<int>(i) + 1, 1).chars[0];
+    EXPECT_EQ(shown == 0 ? U' ' : shown, expected[i]) << i;
+  }
+  EXPECT_EQ(emulator.cell(1, 2).chars[0], U'│');
+  EXPECT_EQ(emulator.cell(2, 2).chars[0], U'#') << "a block has no line of the set";
+  EXPECT_EQ(emulator.cell(4, 2).chars[0], U'┘');
+  EXPECT_EQ(bytes.substr(bytes.size() - 3), "\x1b(B");
+  // An acsc without a line leaves that line to the ASCII stand-in.
+  EXPECT_EQ(lineDrawingFromAcsc("qq", "\x1b(0", "\x1b(B").bytes[0xB3], 0);
+  EXPECT_EQ(lineDrawingFromAcsc("qq", "", "").bytes[0xC4], 0) << "no way to switch the set";
 }
 
 TEST(GlyphBytesTest, EachGlyphSetShowsWhatItCan) {

@@ -6,6 +6,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -64,8 +66,8 @@ struct Pipe {
 
 }  // namespace
 
-std::string smallTerminalNotice(int columns, int rows) {
-  const std::string needed = "KINETOR needs 80x25;";
+std::string smallTerminalNotice(int columns, int rows, int neededRows) {
+  const std::string needed = "KINETOR needs 80x" + std::to_string(neededRows) + ";";
   const std::string size =
       "this terminal is " + std::to_string(columns) + "x" + std::to_string(rows);
   std::string notice = std::string(kColoursReset) + "\x1b[H\x1b[2J" + std::string(kCursorHidden);
@@ -100,6 +102,12 @@ std::unique_ptr<TerminalBackend> openTerminal(std::string& error) {
     return nullptr;
   }
   TerminalProfile profile = loadTerminalProfile(std::getenv("TERM"), STDOUT_FILENO);
+  if (!profile.movesCursor) {
+    close(fds[0]);
+    close(fds[1]);
+    error = "KINETOR needs a terminal that can move its cursor; TERM=" + profile.name + " cannot";
+    return nullptr;
+  }
   auto backend = std::make_unique<TerminalBackend>(TerminalBackend::Token{}, STDIN_FILENO,
                                                    STDOUT_FILENO, fds[0], fds[1], cooked,
                                                    std::move(profile));
@@ -116,7 +124,7 @@ TerminalBackend::TerminalBackend(Token, int inFd, int outFd, int wakeRead, int w
       cooked_(cooked),
       raw_(rawModes(cooked)),
       profile_(std::move(profile)),
-      renderer_(profile_.capabilities),
+      renderer_(profile_.capabilities, profile_.lineDrawing),
       escDelayMs_(terminal::escDelayFromEnvironment(std::getenv("ESCDELAY"))) {
   decoder_ = freshDecoder();
   active = true;
@@ -243,10 +251,22 @@ void TerminalBackend::noticeSignals() {
   }
 }
 
+std::optional<terminal::ShownRows> TerminalBackend::shownRows() const {
+  if (columns_ < terminal::kColumns) return std::nullopt;
+  if (!haveDisplay_) {
+    if (rows_ < terminal::kRows - 1) return std::nullopt;
+    return terminal::ShownRows{};
+  }
+  return terminal::shownRows(display_, rows_);
+}
+
 void TerminalBackend::show() {
-  if (!fits()) {
+  const std::optional<terminal::ShownRows> rows = shownRows();
+  if (!rows) {
     if (!noticeShown_) {
-      writeAll(smallTerminalNotice(columns_, rows_));
+      // 80x24 does for a screen whose top or bottom row holds only blanks.
+      const bool onlyRowsShort = columns_ >= terminal::kColumns && rows_ == terminal::kRows - 1;
+      writeAll(smallTerminalNotice(columns_, rows_, onlyRowsShort ? terminal::kRows : terminal::kRows - 1));
       noticeShown_ = true;
       renderer_.invalidate();
     }
@@ -254,7 +274,7 @@ void TerminalBackend::show() {
   }
   noticeShown_ = false;
   if (!haveDisplay_) return;
-  const std::string frame = renderer_.frame(display_);
+  const std::string frame = renderer_.frame(display_, *rows);
   if (!frame.empty()) writeAll(frame);  // one write per frame
 }
 
@@ -281,7 +301,7 @@ void TerminalBackend::pump(int timeoutMs) {
     const ssize_t count = read(inFd_, bytes, sizeof bytes);
     if (count > 0) {
       for (const terminal::KeyCode key : decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now())) {
-        keys_.push_back(key);
+        takeKey(key);
       }
     } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
       hangUp();
@@ -290,15 +310,42 @@ void TerminalBackend::pump(int timeoutMs) {
     hangUp();
   }
   // A lone Esc becomes the Esc key once its delay has passed.
-  for (const terminal::KeyCode key : decoder_.feed("", now())) keys_.push_back(key);
+  for (const terminal::KeyCode key : decoder_.feed("", now())) takeKey(key);
   noticeSignals();
 }
 
+void TerminalBackend::takeKey(terminal::KeyCode key) {
+  if (key == kSuspendKey) {
+    // What the terminal's own Ctrl-Z would do in its cooked modes: stop the
+    // job. The SIGTSTP handler gives the terminal back first and takes it
+    // again on fg, which repaints.
+    kill(0, SIGTSTP);
+    return;
+  }
+  // The user cannot see what a key typed over the size notice would do.
+  if (noticeShown_) return;
+  if (typeAheadFull_ || keys_.size() >= kTypeAheadKeys) {
+    typeAheadFull_ = true;
+    return;
+  }
+  keys_.push_back(key);
+}
+
+// Once the kept keys are used up, what was typed past them goes too, with
+// whatever the terminal still holds.
+void TerminalBackend::dropOverflow() {
+  if (!typeAheadFull_ || !keys_.empty()) return;
+  tcflush(inFd_, TCIFLUSH);
+  decoder_ = freshDecoder();
+  typeAheadFull_ = false;
+}
+
 terminal::KeyCode TerminalBackend::readKey() {
+  dropOverflow();
   for (;;) {
     noticeSignals();
     show();
-    // Keys typed while the terminal is too small wait until it is not.
+    // Keys typed before the terminal became too small wait until it is not.
     if (fits() && !keys_.empty()) {
       const terminal::KeyCode key = keys_.front();
       keys_.pop_front();
@@ -309,6 +356,7 @@ terminal::KeyCode TerminalBackend::readKey() {
 }
 
 bool TerminalBackend::keyAvailable() {
+  dropOverflow();
   noticeSignals();
   show();
   pump(0);
@@ -359,6 +407,7 @@ void TerminalBackend::suspendForChild(const terminal::DisplayState& display) {
 void TerminalBackend::resumeAfterChild() {
   tcflush(inFd_, TCIFLUSH);
   keys_.clear();
+  typeAheadFull_ = false;
   decoder_ = freshDecoder();
   writeAll(kChildModesOff);
   enterProgramModes();

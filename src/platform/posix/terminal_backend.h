@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,14 @@ class TerminalBackend;
 // nothing, and a message for the user in `error`, when they are not.
 std::unique_ptr<TerminalBackend> openTerminal(std::string& error);
 
-// What a terminal too small for the screen shows instead, for its size.
-std::string smallTerminalNotice(int columns, int rows);
+// Keys kept while the program is busy: a screen's worth.
+inline constexpr std::size_t kTypeAheadKeys = 64;
+// Ctrl-Z: suspends the program, as in every full-screen program.
+inline constexpr terminal::KeyCode kSuspendKey = 26;
+
+// What a terminal too small for the screen shows instead, for its size and
+// the rows the screen needs.
+std::string smallTerminalNotice(int columns, int rows, int neededRows = terminal::kRows - 1);
 
 class TerminalBackend final : public terminal::ConsoleBackend {
   struct Token {};
@@ -69,11 +76,15 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   friend std::unique_ptr<TerminalBackend> openTerminal(std::string& error);
 
   bool start(std::string& error);
-  bool fits() const { return columns_ >= terminal::kColumns && rows_ >= terminal::kRows; }
+  // The screen's rows the terminal shows; nothing while it is too small.
+  std::optional<terminal::ShownRows> shownRows() const;
+  bool fits() const { return shownRows().has_value(); }
   void show();
   void noticeSignals();
   void refreshSize();
   void pump(int timeoutMs);
+  void takeKey(terminal::KeyCode key);
+  void dropOverflow();
   void writeAll(std::string_view bytes);
   void writeBestEffort(std::string_view bytes);
   [[noreturn]] void hangUp();
@@ -92,6 +103,7 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   terminal::KeyDecoder decoder_;
   int escDelayMs_ = terminal::kDefaultEscDelayMs;
   std::deque<terminal::KeyCode> keys_;
+  bool typeAheadFull_ = false;  // keys were dropped: flush once the kept ones are read
   terminal::TextScreen screen_{};
   terminal::DisplayState display_{};
   bool haveDisplay_ = false;

@@ -113,6 +113,9 @@ TerminalProfile loadTerminalProfile(const char* term, int fd) {
   }
   profile.keypadTransmit = stringCapability("smkx");
   profile.keypadLocal = stringCapability("rmkx");
+  profile.lineDrawing =
+      terminal::lineDrawingFromAcsc(stringCapability("acsc"), stringCapability("smacs"), stringCapability("rmacs"));
+  profile.movesCursor = !stringCapability("cup").empty();
   del_curterm(cur_term);
   return profile;
 }

@@ -20,6 +20,8 @@ struct TerminalProfile {
   std::vector<std::pair<std::string, terminal::KeyCode>> keys;  // kf1..kf10, khome, ...
   std::string keypadTransmit;  // smkx: the entry's key strings assume it
   std::string keypadLocal;     // rmkx
+  terminal::LineDrawing lineDrawing;  // acsc, smacs, rmacs
+  bool movesCursor = true;     // cup: without it no screen can be drawn (TERM=dumb)
 };
 
 // nl_langinfo(CODESET) of the user's locale to what the terminal shows and
