@@ -1,6 +1,7 @@
 // `kinetor info [--json | --brief] [--timeline] FILE.KX...`: the head, the
 // size check and the disassembled sequence of each file, and on request how
 // it plays.
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 #include "cli/kx_json.h"
 #include "cli/kx_report.h"
 #include "cli/play_options.h"
+#include "cli/printable.h"
+#include "cli/standard_output.h"
 #include "cli/timeline_report.h"
 
 namespace kinetor::cli {
@@ -17,7 +20,7 @@ namespace {
 
 constexpr Option kInfoOptions[] = {
     {"json", 0, "", "one JSON object a line for each file (schema kinetor-kx-info/1,\ndescribed in docs/kx-info-json.md)"},
-    {"brief", 0, "", "only the head and the size, one line a file"},
+    {"brief", 0, "", "one line a sound file: format, screens, words, size and title;\nthe exit status is the same as without it"},
     {"timeline", 0, "", "also how each file plays: frames shown, duration, images never\nshown, words skipped, loops that play once, words behind E"},
     {"fps", 0, "N", "with --timeline, the duration also at N frames a second\n(default 10, 100 ms a frame)"},
     {"tick", 0, "MS", "with --timeline, the duration also at MS ms a tick of D\n(default 10)"},
@@ -28,7 +31,18 @@ enum class InfoMode { Full, Json, Brief };
 void reportErrors(std::FILE* err, const KxReport& report) {
   std::string line;
   for (const std::string& error : report.errors) line += (line.empty() ? "" : "; ") + error;
-  std::fprintf(err, "kinetor: %s: %s\n", report.name.c_str(), line.c_str());
+  std::fprintf(err, "kinetor: %s: %s\n", printableName(report.name).c_str(), line.c_str());
+}
+
+KxReport inspect(const std::string& name) {
+  try {
+    return inspectKxFile(name);
+  } catch (const std::bad_alloc&) {
+    KxReport report;
+    report.name = name;
+    report.errors.push_back("not enough memory to read it");
+    return report;
+  }
 }
 
 }  // namespace
@@ -42,8 +56,10 @@ constinit const CommandSpec kInfoCommand{
              "compile to the same words when pasted into a script. Words no script can\n"
              "produce are shown as tokens beginning with '?', which do not compile.",
     .options = kInfoOptions,
-    .epilogue = "The exit status is 0 when every file is sound, 1 when one is not, 64 for\n"
-                "a usage error.",
+    .epilogue = "Only regular files are read (a FIFO or a device is refused at once), and\n"
+                "of them only the head and the sequence; '-' reads standard input, which may\n"
+                "be a pipe. The exit status is 0 when every file is sound, 1 when one is not\n"
+                "or the output cannot be written, 64 for a usage error.",
 };
 
 int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
@@ -69,7 +85,7 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   int status = 0;
   bool first = true;
   for (const std::string& name : arguments.operands) {
-    KxReport report = inspectKxFile(name, mode == InfoMode::Brief);
+    const KxReport report = inspect(name);
     if (!report.sound()) status = 1;
     switch (mode) {
       case InfoMode::Json: {
@@ -97,7 +113,7 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
         break;
       }
     }
-    std::fflush(out);
+    if (!flushed(out)) return outputFailed(err, kInfoCommand);
     if (!report.sound()) reportErrors(err, report);
   }
   return status;

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "cli/printable.h"
+
 namespace kinetor::cli {
 namespace {
 
@@ -32,7 +34,7 @@ std::string sizeText(const KxReport& report) {
 }  // namespace
 
 std::string kxInfoText(const KxReport& report) {
-  std::string out = report.name + "\n";
+  std::string out = printableName(report.name) + "\n";
   if (!report.header) return out;
   const kx::KxHeader& head = *report.header;
   field(out, "first byte", std::to_string(head.firstByte));
@@ -64,7 +66,7 @@ std::string kxInfoText(const KxReport& report) {
 
 std::string kxBriefLine(const KxReport& report) {
   const kx::KxHeader& head = *report.header;
-  return report.name + ": " + std::string(kx::formatKeyword(head.format)) + ", " +
+  return printableName(report.name) + ": " + std::string(kx::formatKeyword(head.format)) + ", " +
          plural(head.screenCount, "screen", "screens") + ", " + plural(head.sequenceLength, "word", "words") +
          ", " + plural(report.fileSize.value_or(0), "byte", "bytes") + ", " +
          quotedDosText(kx::decodeTextField(head.title)) + "\n";

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <limits>
 
 #include "core/cp437.h"
+#include "platform/platform.h"
 
 namespace kinetor::cli {
 namespace {
@@ -31,53 +30,21 @@ std::string describeOpenFailure(const std::filesystem::path& path) {
   return error ? std::strerror(error) : "cannot be opened";
 }
 
-KxReport inspectKxFile(const std::filesystem::path& path, bool headOnly) {
+KxReport inspectKxFile(const std::filesystem::path& path) {
   KxReport report;
   report.name = path.string();
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    report.errors.push_back("is a directory");
-    return report;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  std::string error;
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(report.name, error);
   if (!in) {
-    report.errors.push_back(describeOpenFailure(path));
+    report.errors.push_back(error);
     return report;
   }
-  if (headOnly) {
-    std::array<std::uint8_t, kx::kKxHeaderSize> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    auto got = static_cast<std::uint64_t>(in.gcount());
-    std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-      // Not a regular file (a pipe): its size is what it delivers.
-      size = got;
-      while (in.ignore(std::numeric_limits<std::streamsize>::max()) || in.gcount() > 0) {
-        size += static_cast<std::uint64_t>(in.gcount());
-        if (in.eof()) break;
-      }
-    }
-    report.fileSize = size;
-    if (got < kx::kKxHeaderSize) {
-      report.errors.push_back("not a KX file: " + std::to_string(got) + " bytes, shorter than the 47-byte head");
-      return report;
-    }
-    report.header = kx::decodeKxHeader(head);
-    std::string message;
-    if (kx::checkKxHeader(*report.header, size, &message) != kx::KxFault::None) {
-      report.errors.push_back(message);
-    } else if (std::uint64_t announced = kx::announcedKxSize(*report.header); size > announced) {
-      report.errors.push_back(leftOverText(size - announced));
-    }
-    return report;
-  }
-  kx::KxReadResult read = kx::readKxFile(in);
+  report.fileSize = in->remaining();
+  // The screens are passed over: where the file seeks, nothing of them is read.
+  kx::KxReadResult read = kx::readKxFile(*in, kx::KxParts::HeadAndSequence);
   report.header = read.header;
   if (!read.file) {
     report.errors.push_back(read.message);
-    std::uint64_t size = std::filesystem::file_size(path, ec);
-    if (!ec) report.fileSize = size;
     return report;
   }
   report.fileSize = read.file->fileSize;

@@ -1,7 +1,7 @@
 // What `kinetor info` finds in one KX file, gathered once and then shown as
 // text or as JSON. A file is sound when it reads as a KX file, its size is
-// exactly what its head announces and (for a full read) every word of its
-// sequence is one a script can produce.
+// exactly what its head announces and every word of its sequence is one a
+// script can produce.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +20,15 @@ struct KxReport {
   std::string name;  // the file as named on the command line
   std::optional<std::uint64_t> fileSize;
   std::optional<kx::KxHeader> header;
-  std::optional<kx::KxFile> file;  // full reads only
+  std::optional<kx::KxFile> file;  // the head and the sequence; no palette, no screens
   std::optional<kx::Disassembly> disassembly;
   std::vector<std::string> errors;       // one line each, without the file name
   bool sound() const { return errors.empty(); }
 };
 
-// With `headOnly` just the 47 bytes of the head and the file's size are read.
-KxReport inspectKxFile(const std::filesystem::path& path, bool headOnly);
+// Reads the head and the sequence, passing over the screens (by seeking where
+// the file can), with the size from the file system.
+KxReport inspectKxFile(const std::filesystem::path& path);
 
 // A DOS text (a title, an author) for a UTF-8 terminal, between quotes:
 // printable ASCII as it is, code page 437 letters above 0x7F as their

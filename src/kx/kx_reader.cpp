@@ -56,22 +56,50 @@ KxFile assemble(const KxHeader& header, std::span<const std::uint8_t> body, std:
   return file;
 }
 
-// Bytes left in the stream: by seeking where the stream can (a file), else
-// by reading them (a pipe).
-std::uint64_t remainingBytes(std::istream& in) {
-  const std::istream::pos_type here = in.tellg();
-  if (here != std::istream::pos_type(-1)) {
-    in.seekg(0, std::ios::end);
-    const std::istream::pos_type end = in.tellg();
-    if (in && end != std::istream::pos_type(-1) && end >= here) return static_cast<std::uint64_t>(end - here);
-    in.clear();
-    in.seekg(here);
+// A stream as a source: a file stream seeks and knows its size, any other
+// stream is read through.
+class StreamSource : public ByteSource {
+ public:
+  explicit StreamSource(std::istream& in) : in_(in) {}
+
+  std::optional<std::uint64_t> remaining() override {
+    const std::istream::pos_type here = in_.tellg();
+    if (here == std::istream::pos_type(-1)) {
+      in_.clear(in_.rdstate() & ~std::ios::failbit);
+      return std::nullopt;
+    }
+    in_.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in_.tellg();
+    in_.seekg(here);
+    if (!in_ || end == std::istream::pos_type(-1) || end < here) {
+      in_.clear(in_.rdstate() & ~std::ios::failbit);
+      in_.seekg(here);
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(end - here);
   }
-  std::uint64_t count = 0;
-  char sink[4096];
-  while (in.read(sink, sizeof sink) || in.gcount() > 0) count += static_cast<std::uint64_t>(in.gcount());
-  return count;
-}
+
+  std::ptrdiff_t read(std::span<std::uint8_t> buffer) override {
+    if (in_.eof()) return 0;
+    in_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    if (in_.bad()) return -1;
+    return static_cast<std::ptrdiff_t>(in_.gcount());
+  }
+
+  std::int64_t skip(std::uint64_t count) override {
+    if (const std::optional<std::uint64_t> left = remaining()) {
+      const std::uint64_t passed = std::min(count, *left);
+      in_.seekg(static_cast<std::streamoff>(passed), std::ios::cur);
+      return in_.bad() ? -1 : static_cast<std::int64_t>(passed);
+    }
+    return skipByReading(*this, count);
+  }
+
+  std::string error() const override { return "read error"; }
+
+ private:
+  std::istream& in_;
+};
 
 KxFault headFault(std::uint64_t size, std::string* message) {
   if (message) *message = formatted("not a KX file: %llu bytes, shorter than the 47-byte head",
@@ -170,47 +198,94 @@ KxReadResult parseKxFile(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-KxReadResult readKxFile(std::istream& in) {
+KxReadResult readKxFile(ByteSource& in, KxParts parts) {
   std::array<std::uint8_t, kKxHeaderSize> head{};
-  in.read(reinterpret_cast<char*>(head.data()), head.size());
-  auto got = static_cast<std::uint64_t>(in.gcount());
-  if (in.bad()) return failure(KxFault::ReadError, "read error");
+  const std::ptrdiff_t got = readFully(in, head);
+  if (got < 0) return failure(KxFault::ReadError, in.error());
   std::string message;
-  if (got < kKxHeaderSize) {
-    KxFault fault = headFault(got, &message);
+  if (static_cast<std::size_t>(got) < kKxHeaderSize) {
+    KxFault fault = headFault(static_cast<std::uint64_t>(got), &message);
     return failure(fault, message);
   }
-  KxHeader header = decodeKxHeader(head);
+  const KxHeader header = decodeKxHeader(head);
   // The head's own fields first: they bound what the body may claim.
   if (KxFault fault = checkKxHeader(header, ~std::uint64_t{0}, &message); fault != KxFault::None) {
     return failure(fault, message, header);
   }
-  // The body grows only as the stream delivers it, so a head that lies
-  // about the size costs no more memory than the bytes really there.
-  std::uint64_t wanted = announcedKxSize(header) - kKxHeaderSize;
-  std::vector<std::uint8_t> body;
-  constexpr std::size_t kChunk = 65536;
-  while (body.size() < wanted && in) {
-    std::size_t before = body.size();
-    std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, wanted - before));
-    body.resize(before + step);
-    in.read(reinterpret_cast<char*>(body.data() + before), static_cast<std::streamsize>(step));
-    body.resize(before + static_cast<std::size_t>(in.gcount()));
+  const std::optional<std::uint64_t> rest = in.remaining();
+  if (rest) {
+    if (KxFault fault = checkKxHeader(header, kKxHeaderSize + *rest, &message); fault != KxFault::None) {
+      return failure(fault, message, header);
+    }
   }
-  if (in.bad()) return failure(KxFault::ReadError, "read error");
-  std::uint64_t trailing = 0;
-  if (body.size() == wanted && in) {
-    trailing = remainingBytes(in);
-    if (in.bad()) return failure(KxFault::ReadError, "read error");
+
+  // Each part as announced; from a pipe a short part is a truncated file,
+  // whose size is what came.
+  std::uint64_t consumed = kKxHeaderSize;
+  bool ended = false;
+  auto take = [&](std::size_t count, std::vector<std::uint8_t>& into) {  // false on a read error
+    constexpr std::size_t kChunk = 65536;
+    while (into.size() < count) {
+      const std::size_t before = into.size();
+      const std::size_t wanted = rest ? count - before : std::min(count - before, kChunk);
+      into.resize(before + wanted);
+      const std::ptrdiff_t step = readFully(in, std::span(into).subspan(before));
+      if (step < 0) return false;
+      into.resize(before + static_cast<std::size_t>(step));
+      consumed += static_cast<std::uint64_t>(step);
+      if (static_cast<std::size_t>(step) < wanted) {
+        ended = true;
+        break;
+      }
+    }
+    return true;
+  };
+  auto truncated = [&] {
+    checkKxHeader(header, consumed, &message);
+    return failure(KxFault::Truncated, message, header);
+  };
+
+  KxFile file;
+  file.header = header;
+  if (header.screenCount > 0) {
+    const std::size_t imageBytes = kPaletteSize + kScreenSize * header.screenCount;
+    if (parts == KxParts::Whole) {
+      if (!take(kPaletteSize, file.palette) || (!ended && !take(imageBytes - kPaletteSize, file.screens))) {
+        return failure(KxFault::ReadError, in.error(), header);
+      }
+    } else {
+      const std::int64_t passed = in.skip(imageBytes);
+      if (passed < 0) return failure(KxFault::ReadError, in.error(), header);
+      consumed += static_cast<std::uint64_t>(passed);
+      ended = static_cast<std::uint64_t>(passed) < imageBytes;
+    }
+    if (ended) return truncated();
   }
-  std::uint64_t fileSize = kKxHeaderSize + body.size() + trailing;
-  if (KxFault fault = checkKxHeader(header, fileSize, &message); fault != KxFault::None) {
-    return failure(fault, message, header);
+  std::vector<std::uint8_t> words;
+  if (!take(2u * header.sequenceLength, words)) return failure(KxFault::ReadError, in.error(), header);
+  if (!ended && !take(header.extraLength, file.extra)) return failure(KxFault::ReadError, in.error(), header);
+  if (ended) return truncated();
+  file.sequence.reserve(header.sequenceLength);
+  for (std::size_t i = 0; i < words.size(); i += 2) {
+    file.sequence.push_back(static_cast<SequenceWord>(littleEndian16(words.data() + i)));
   }
+  if (rest) {
+    file.fileSize = kKxHeaderSize + *rest;
+  } else {
+    const std::int64_t trailing = in.skip(~std::uint64_t{0} >> 1);
+    if (trailing < 0) return failure(KxFault::ReadError, in.error(), header);
+    file.fileSize = consumed + static_cast<std::uint64_t>(trailing);
+  }
+  file.trailingBytes = file.fileSize - announcedKxSize(header);
   KxReadResult result;
   result.header = header;
-  result.file = assemble(header, body, fileSize);
+  result.file = std::move(file);
   return result;
+}
+
+KxReadResult readKxFile(std::istream& in) {
+  StreamSource source(in);
+  return readKxFile(source);
 }
 
 ScreenReadResult parseScreenFile(std::span<const std::uint8_t> bytes) {
@@ -230,20 +305,29 @@ ScreenReadResult parseScreenFile(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-ScreenReadResult readScreenFile(std::istream& in) {
+ScreenReadResult readScreenFile(ByteSource& in) {
   std::vector<std::uint8_t> bytes(kScreenFileMinimumSize);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  auto got = static_cast<std::uint64_t>(in.gcount());
-  if (in.bad()) return {std::nullopt, "read error"};
+  const std::optional<std::uint64_t> size = in.remaining();
+  if (size && *size < kScreenFileMinimumSize) bytes.resize(static_cast<std::size_t>(*size));
+  const std::ptrdiff_t got = readFully(in, bytes);
+  if (got < 0) return {std::nullopt, in.error()};
   bytes.resize(static_cast<std::size_t>(got));
   std::uint64_t rest = 0;
-  if (got == kScreenFileMinimumSize) {
-    in.ignore(std::numeric_limits<std::streamsize>::max());
-    rest = static_cast<std::uint64_t>(in.gcount());
+  if (size) {
+    rest = *size - bytes.size();
+  } else if (bytes.size() == kScreenFileMinimumSize) {
+    const std::int64_t passed = in.skip(~std::uint64_t{0} >> 1);
+    if (passed < 0) return {std::nullopt, in.error()};
+    rest = static_cast<std::uint64_t>(passed);
   }
   ScreenReadResult result = parseScreenFile(bytes);
-  if (result.file) result.file->fileSize = got + rest;
+  if (result.file) result.file->fileSize = bytes.size() + rest;
   return result;
+}
+
+ScreenReadResult readScreenFile(std::istream& in) {
+  StreamSource source(in);
+  return readScreenFile(source);
 }
 
 std::array<std::uint8_t, kPaletteSize> paletteToRgb8(std::span<const std::uint8_t> palette) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kx/byte_source.h"
 #include "kx/kx_format.h"
 
 namespace kinetor::kx {
@@ -79,7 +80,18 @@ std::string_view formatKeyword(std::uint8_t format);  // "LARGE", "MEDIUM", "SMA
 int frameLimit(const KxHeader& header);
 
 KxReadResult parseKxFile(std::span<const std::uint8_t> bytes);
-// Reads a whole KX file from a stream positioned at its start.
+
+// What to read of a KX file: all of it, or the head and the sequence (and
+// the extra block) with the palette and the screens passed over, by seeking
+// where the source can.
+enum class KxParts : std::uint8_t { Whole, HeadAndSequence };
+
+// Reads a KX file from a source positioned at its start. Where the source
+// knows its size, a truncated file is found from the head alone and nothing
+// grows; from a pipe the body grows only as the bytes arrive, so a head that
+// lies about the size costs no more memory than the bytes really there.
+KxReadResult readKxFile(ByteSource& in, KxParts parts = KxParts::Whole);
+// The same from a stream (a file stream seeks, any other is read through).
 KxReadResult readKxFile(std::istream& in);
 
 // A screen file: its palette and pixels (the head and anything behind the
@@ -94,6 +106,7 @@ struct ScreenReadResult {
   std::string message;
 };
 ScreenReadResult parseScreenFile(std::span<const std::uint8_t> bytes);
+ScreenReadResult readScreenFile(ByteSource& in);
 ScreenReadResult readScreenFile(std::istream& in);
 
 // The palette as 8-bit RGB: when every byte is at most 63 the bytes are the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/dos_services.h"
+#include "kx/byte_source.h"
 #include "terminal/console.h"
 
 namespace kinetor::platform {
@@ -56,6 +57,16 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate);
 // compiler writes its KX file; until then, and on any failure, the old file
 // stays as it was. Null, with `error` saying why, where it cannot be made.
 std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error);
+
+// For the headless command line: a file it reads, opened as the compiler
+// opens its inputs. Only a regular file is taken, opened without blocking so
+// that a FIFO or a device cannot hold the command, and its size comes from
+// fstat. "-" and "/dev/stdin" are standard input, which may be a pipe: that
+// is read through, and past kPipeReadLimit bytes a read fails. Null, with
+// `error` saying why ("not a regular file", "is a directory", the system's
+// text), when the file cannot be read.
+inline constexpr std::uint64_t kPipeReadLimit = std::uint64_t{16} << 20;
+std::unique_ptr<kx::ByteSource> openInputFile(const std::string& path, std::string& error);
 
 // The console on the user's terminal, in raw mode until it is destroyed; null
 // with `error` set when there is no usable terminal.

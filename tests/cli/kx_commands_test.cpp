@@ -169,6 +169,56 @@ TEST(Info, GoesOnAfterABadFileAndFailsOverall) {
   EXPECT_EQ(both.out, one.out + "\n" + one.out) << "a blank line between the blocks";
 }
 
+// --brief, --json and the full text read the same parts and give the same
+// exit status for each file.
+TEST(Info, EveryModeGivesTheSameStatus) {
+  TempDir dir;
+  KxFixture unproducible;
+  unproducible.sequence = {0, -3, 0};  // D0
+  const std::pair<std::string, int> files[] = {
+      {KxFixture{}.bytes(), 0},
+      {unproducible.bytes(), 1},
+      {KxFixture{}.bytes() + "x", 1},
+      {KxFixture{}.bytes().substr(0, 5000), 1},
+      {"GIF89a", 1},
+  };
+  int n = 0;
+  for (const auto& [bytes, status] : files) {
+    const std::string file = dir.write("F" + std::to_string(++n) + ".KX", bytes).string();
+    for (const char* mode : {"--brief", "--json", "--"}) {
+      EXPECT_EQ(info({mode, file}).status, status) << n << " " << mode;
+    }
+  }
+}
+
+// A name reaches the terminal in printable form: a newline cannot split a
+// --brief record, an escape sequence cannot drive the terminal.
+TEST(Info, NamesArePrintedInPrintableForm) {
+  TempDir dir;
+  const std::string file = dir.write("x\033]0;PWNED\a\n.KX", KxFixture{}.bytes()).string();
+  const std::string shown = dir.path().string() + "/x?]0;PWNED??.KX";
+  EXPECT_EQ(info({"--brief", file}).out, shown + ": MEDIUM, 2 screens, 14 words, 128843 bytes, \"Walking man\"\n");
+  EXPECT_EQ(info({file}).out.rfind(shown + "\n  first byte", 0), 0u);
+  const std::string missing = (dir / "\033[2Jgone.KX").string();
+  EXPECT_EQ(info({missing}).err, "kinetor: " + dir.path().string() + "/?[2Jgone.KX: No such file or directory\n");
+}
+
+TEST(Info, AnOutputThatCannotBeWrittenIsAnError) {
+  TempDir dir;
+  const std::string file = dir.write("WALK.KX", KxFixture{}.bytes()).string();
+  for (const char* mode : {"--brief", "--json", "--"}) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    Capture err;
+    std::vector<std::string> args = {mode, file};
+    std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    EXPECT_EQ(infoCommand(pointers, full, err.file()), 1) << mode;
+    EXPECT_EQ(err.take(), "kinetor info: cannot write the output: No space left on device\n") << mode;
+    std::fclose(full);
+  }
+}
+
 TEST(Info, BriefSaysLeftOverBytesAsAFault) {
   TempDir dir;
   const fs::path file = dir.write("TAIL.KX", KxFixture{}.bytes() + "x");

@@ -18,10 +18,15 @@ std::span<const std::uint8_t> asBytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// Both ways in: the whole file in memory, and a stream read piece by piece.
-enum class Reader { Bytes, Stream };
+// Every way in: the whole file in memory, a stream that seeks, and a pipe
+// read through in small pieces.
+enum class Reader { Bytes, Stream, Pipe };
 KxReadResult readWith(Reader reader, const std::string& bytes) {
   if (reader == Reader::Bytes) return parseKxFile(asBytes(bytes));
+  if (reader == Reader::Pipe) {
+    MemorySource pipe(asBytes(bytes), false);
+    return readKxFile(pipe);
+  }
   std::istringstream in(bytes);
   return readKxFile(in);
 }
@@ -124,8 +129,49 @@ TEST_P(KxReaderTest, RejectsEveryBrokenHeadWithItsOwnMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothReaders, KxReaderTest, ::testing::Values(Reader::Bytes, Reader::Stream),
-                         [](const auto& info) { return info.param == Reader::Bytes ? "Bytes" : "Stream"; });
+INSTANTIATE_TEST_SUITE_P(EveryReader, KxReaderTest, ::testing::Values(Reader::Bytes, Reader::Stream, Reader::Pipe),
+                         [](const auto& info) {
+                           return info.param == Reader::Bytes ? "Bytes" : info.param == Reader::Stream ? "Stream" : "Pipe";
+                         });
+
+// A source that counts the bytes it hands over.
+class CountingSource : public MemorySource {
+ public:
+  CountingSource(std::span<const std::uint8_t> bytes, bool seekable) : MemorySource(bytes, seekable) {}
+  std::ptrdiff_t read(std::span<std::uint8_t> buffer) override {
+    const std::ptrdiff_t got = MemorySource::read(buffer);
+    if (got > 0) delivered += static_cast<std::size_t>(got);
+    return got;
+  }
+  std::size_t delivered = 0;
+};
+
+// Where the file can be seeked only the head, the sequence and the extra
+// block are read; a pipe still gives the same answer.
+TEST(KxReaderParts, HeadAndSequenceReadsNoScreenWhereTheFileSeeks) {
+  KxFixture kx;
+  kx.extra = "abc";
+  const std::string bytes = kx.bytes() + "12";
+  for (const bool seekable : {true, false}) {
+    CountingSource source(asBytes(bytes), seekable);
+    KxReadResult result = readKxFile(source, KxParts::HeadAndSequence);
+    ASSERT_TRUE(result.file) << result.message;
+    EXPECT_TRUE(result.file->screens.empty());
+    EXPECT_TRUE(result.file->palette.empty());
+    EXPECT_EQ(result.file->sequence, std::vector<SequenceWord>(kx.sequence.begin(), kx.sequence.end()));
+    EXPECT_EQ(result.file->extra, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(result.file->fileSize, bytes.size());
+    EXPECT_EQ(result.file->trailingBytes, 2u);
+    EXPECT_EQ(source.delivered, seekable ? 47u + 28u + 3u : bytes.size()) << seekable;
+  }
+  // A truncated file is known from its size before any screen is read.
+  const std::string cut = kx.bytes().substr(0, 47 + 768 + 100);
+  CountingSource source(asBytes(cut), true);
+  KxReadResult result = readKxFile(source, KxParts::Whole);
+  EXPECT_EQ(result.fault, KxFault::Truncated);
+  EXPECT_NE(result.message.find("the file has 915"), std::string::npos) << result.message;
+  EXPECT_EQ(source.delivered, 47u);
+}
 
 TEST(KxHeader, BriefCheckNeedsOnlyTheHeadAndTheSize) {
   const std::string bytes = KxFixture{}.bytes();

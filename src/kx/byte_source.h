@@ -1,0 +1,53 @@
+// What the KX reader reads from: a file it may seek, or a pipe it must read
+// through. A file's reader skips what it is not asked for and learns the size
+// from the file system, never by reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kinetor::kx {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The bytes from here to the end when known without reading them (a
+  // file's size less the position); nothing for a pipe.
+  virtual std::optional<std::uint64_t> remaining() = 0;
+  // Up to buffer.size() bytes: how many were read, 0 at the end, -1 on a
+  // read error (error() says which).
+  virtual std::ptrdiff_t read(std::span<std::uint8_t> buffer) = 0;
+  // Moves `count` bytes on, or to the end, seeking where it can: how many
+  // were passed, -1 on a read error.
+  virtual std::int64_t skip(std::uint64_t count) = 0;
+  // Why the last read or skip failed, one line.
+  virtual std::string error() const = 0;
+};
+
+// Reads until `buffer` is full or the source ends: the count read, -1 on error.
+std::ptrdiff_t readFully(ByteSource& in, std::span<std::uint8_t> buffer);
+
+// skip() for a source that cannot seek: reads and drops the bytes.
+std::int64_t skipByReading(ByteSource& in, std::uint64_t count);
+
+// Bytes in memory, for tests and for readers handed a whole file.
+class MemorySource : public ByteSource {
+ public:
+  // With `seekable` false the source acts as a pipe: no size known.
+  explicit MemorySource(std::span<const std::uint8_t> bytes, bool seekable = true)
+      : bytes_(bytes), seekable_(seekable) {}
+  std::optional<std::uint64_t> remaining() override;
+  std::ptrdiff_t read(std::span<std::uint8_t> buffer) override;
+  std::int64_t skip(std::uint64_t count) override;
+  std::string error() const override { return {}; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  bool seekable_;
+};
+
+}  // namespace kinetor::kx
