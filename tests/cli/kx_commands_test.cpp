@@ -209,7 +209,7 @@ TEST(Info, AnOutputThatCannotBeWrittenIsAnError) {
   for (const char* mode : {"--brief", "--json", "--"}) {
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    Capture err;
+    test::Capture err;
     std::vector<std::string> args = {mode, file};
     std::vector<char*> pointers;
     for (std::string& arg : args) pointers.push_back(arg.data());
