@@ -67,24 +67,10 @@ void scanDirectory(dos::DosServices& dos, EntryTable& entries, BrowserState& sta
 
 void sortEntries(EntryTable& entries, std::int16_t first, std::int16_t last) {
   if (first >= last) return;
-  int i = first;
-  int j = last;
-  char pivot[kEntryTextSize];
-  std::memcpy(pivot, entries[(first + last) / 2].text, kEntryTextSize);
-  do {
-    while (compareTexts(entries[i].text, pivot) < 0) ++i;
-    while (compareTexts(entries[j].text, pivot) > 0) --j;
-    if (i <= j) {
-      char temporary[kEntryTextSize];
-      std::memcpy(temporary, entries[i].text, kEntryTextSize);
-      std::memcpy(entries[i].text, entries[j].text, kEntryTextSize);
-      std::memcpy(entries[j].text, temporary, kEntryTextSize);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  if (first < j) sortEntries(entries, first, static_cast<std::int16_t>(j));
-  if (i < last) sortEntries(entries, static_cast<std::int16_t>(i), last);
+  // Records are unique, one a directory entry's name, so the order among
+  // equal texts that a stable or a partition sort would keep never arises.
+  std::sort(entries.begin() + first, entries.begin() + last + 1,
+            [](const BrowserEntry& a, const BrowserEntry& b) { return compareTexts(a.text, b.text) < 0; });
 }
 
 }  // namespace kinetor::browser
