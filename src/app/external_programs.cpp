@@ -40,7 +40,7 @@ void ExternalPrograms::runDosShell(terminal::Console& console, dos::DosServices&
 }
 
 void ExternalPrograms::runExternalTool(ExternalTool tool, std::string_view selectedName,
-                                       terminal::Console& console, dos::DosServices& dos, Session&) {
+                                       terminal::Console& console, dos::DosServices& dos) {
   const std::string_view command = toolCommands_.command(tool);
   // Command, blank, name and the terminating zero must fit the line buffer;
   // a longer line could not run anyway (the command processor takes 123).

@@ -36,7 +36,7 @@ class ExternalPrograms {
   virtual void runDosShell(terminal::Console& console, dos::DosServices& dos, Session& session);
   // `selectedName` is empty for a new script.
   virtual void runExternalTool(ExternalTool tool, std::string_view selectedName,
-                               terminal::Console& console, dos::DosServices& dos, Session& session);
+                               terminal::Console& console, dos::DosServices& dos);
 
   const ToolCommands& toolCommands() const { return toolCommands_; }
 

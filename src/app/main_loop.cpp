@@ -35,7 +35,7 @@ void compileSelected(MainLoop& loop) {
 void runTool(MainLoop& loop, ExternalTool tool, bool withName) {
   AppState& app = loop.app;
   if (withName) browser::buildSelectedName(app.entries, app.browser, app.selectedName);
-  loop.externals.runExternalTool(tool, app.selectedName.view(), loop.console, loop.dos, app.session);
+  loop.externals.runExternalTool(tool, app.selectedName.view(), loop.console, loop.dos);
   app.selectedName.clear();
   afterChild(loop);
 }

@@ -2,14 +2,14 @@
 
 namespace kinetor::dos {
 
-void onCriticalError(Session& session, std::uint8_t /*errorCode*/, std::uint16_t status) {
+void onCriticalError(Session& session, std::uint16_t status) {
   session.pendingMessage = (status & kCriticalNotDiskBit) == 0 ? DiskError : DeviceError;
 }
 
 CriticalErrorGuard installCriticalErrorHandler(dos::DosServices& dos, Session& session) {
   // Returning from the handler is what makes the services fail the call.
-  return dos.installCriticalErrorHandler([&session](std::uint8_t errorCode, std::uint16_t status) {
-    onCriticalError(session, errorCode, status);
+  return dos.installCriticalErrorHandler([&session](std::uint8_t /*errorCode*/, std::uint16_t status) {
+    onCriticalError(session, status);
   });
 }
 

@@ -14,9 +14,10 @@ namespace kinetor::dos {
 inline constexpr std::uint16_t kCriticalNotDiskBit = 0x8000;
 
 // Stores DiskError or DeviceError in session.pendingMessage, replacing any
-// code not yet reported. The error code is not used. Draws nothing and calls
-// no other service: it runs inside the failing call.
-void onCriticalError(Session& session, std::uint8_t errorCode, std::uint16_t status);
+// code not yet reported: only the status's disk bit decides, never the DOS
+// error code. Draws nothing and calls no other service: it runs inside the
+// failing call.
+void onCriticalError(Session& session, std::uint16_t status);
 
 // Installs onCriticalError for `session` until the guard goes.
 [[nodiscard]] CriticalErrorGuard installCriticalErrorHandler(dos::DosServices& dos, Session& session);

@@ -28,10 +28,8 @@ inline constexpr char kLoopEndLetter = ']';    // ]<c>: kLoopEndWord; c fills th
 inline constexpr std::uint16_t kMinDelay = 1;
 inline constexpr std::uint16_t kMaxDelay = 6500;
 
-// Words each token appends to the sequence.
-inline constexpr int kFrameWords = 1;
-inline constexpr int kDelayWords = 2;
-inline constexpr int kEndWords = 1;
+// Words a loop's marks append to the sequence (the others append theirs as
+// one list, counted where they are written).
 inline constexpr int kLoopStartWords = 2;
 inline constexpr int kLoopEndWords = 1;
 

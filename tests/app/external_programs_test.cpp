@@ -76,7 +76,7 @@ TEST_P(ToolLineTest, HandsTheCommandAndTheNameOver) {
   const LineCase& c = GetParam();
   Harness h;
   if (c.configuration) h.configure(c.configuration);
-  h.programs.runExternalTool(c.tool, c.selectedName, h.console, h.dos, h.session);
+  h.programs.runExternalTool(c.tool, c.selectedName, h.console, h.dos);
   ASSERT_EQ(h.dos.commandRuns().size(), 1u);
   EXPECT_EQ(h.dos.commandRuns()[0].line, c.line);
   EXPECT_EQ(h.dos.commandRuns()[0].fileArgument, c.fileArgument);
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExternalTool, ScreenIsBlankedInTheCurrentColoursForTheChild) {
   Harness h;
   h.console.setTextColours(14, 1);
-  h.programs.runExternalTool(ExternalTool::Editor, "WALK.KXS", h.console, h.dos, h.session);
+  h.programs.runExternalTool(ExternalTool::Editor, "WALK.KXS", h.console, h.dos);
   ASSERT_EQ(h.children.size(), 1u);
   const ChildView& child = h.children[0];
   EXPECT_TRUE(child.suspended);
@@ -126,7 +126,7 @@ TEST(ExternalTool, LineThatDoesNotFitTheBufferIsRefused) {
     Harness h;
     h.configure(std::string(length, 'e') + "\n");
     const TextScreen before = h.console.screen();
-    h.programs.runExternalTool(ExternalTool::Editor, "ABCDEFGH.KXS", h.console, h.dos, h.session);
+    h.programs.runExternalTool(ExternalTool::Editor, "ABCDEFGH.KXS", h.console, h.dos);
     if (length == 242) {
       ASSERT_EQ(h.dos.commandRuns().size(), 1u);
       EXPECT_EQ(h.dos.commandRuns()[0].result, -1);

@@ -60,8 +60,7 @@ class RecordingPrograms : public ExternalPrograms {
     }
     scribble(console);
   }
-  void runExternalTool(ExternalTool tool, std::string_view name, Console& console, dos::DosServices&,
-                       Session&) override {
+  void runExternalTool(ExternalTool tool, std::string_view name, Console& console, dos::DosServices&) override {
     runs.push_back({false, tool, std::string(name)});
     scribble(console);
   }

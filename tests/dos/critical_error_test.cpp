@@ -31,7 +31,7 @@ TEST(CriticalError, StatusBit15ChoosesDiskOrDevice) {
       SCOPED_TRACE(::testing::Message() << "status 0x" << std::hex << c.status << ", pending "
                                         << std::dec << int(before));
       Session session{Language::English, before};
-      onCriticalError(session, 0x0C, c.status);
+      onCriticalError(session, c.status);
       EXPECT_EQ(session.pendingMessage, c.expected);
       EXPECT_EQ(session.language, Language::English);
     }

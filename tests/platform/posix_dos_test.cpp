@@ -242,7 +242,6 @@ TEST_F(PosixDosTest, PathResolution) {
       {"SUBDIR~1", std::nullopt},
   };
   for (const auto& [path, content] : cases) EXPECT_EQ(readWhole(dos_, path), content) << path;
-  EXPECT_EQ(dos_.hostPathOf("SUBDIR~1\\INNER.KXS"), "Sub Dir/inner.kxs");
 }
 
 TEST_F(PosixDosTest, OnlyRegularWritableFilesOpen) {

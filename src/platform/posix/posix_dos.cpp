@@ -407,12 +407,6 @@ std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostCont
                                     HostFile::Replacement{std::move(directoryFd), target, temporaryName});
 }
 
-std::optional<std::string> PosixDos::hostPathOf(std::string_view dosPath) {
-  const auto location = locate(dosPath);
-  if (!location || !location->exists) return std::nullopt;
-  return userHostPath(location->directory, location->leaf);
-}
-
 // ---------------------------------------------------------------- the rest
 
 std::uint32_t PosixDos::freeMemory() {

@@ -38,9 +38,6 @@ class PosixDos : public dos::DosServices {
   std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
   std::string programPath() override;
 
-  // The host path of an existing file or directory named in DOS form, for
-  // messages that show the user's own file names.
-  std::optional<std::string> hostPathOf(std::string_view dosPath);
   // The DOS form of an absolute host path: "C:\" and each component's DOS name.
   std::string dosPathOf(const std::string& absoluteHostPath);
   // programPath() for the given program file: a name without an extension
