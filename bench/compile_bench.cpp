@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
 #include "bench_timing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kinetor::bench::median;
+using kinetor::bench::Run;
+using kinetor::bench::runChild;
 
 constexpr int kScreens = 22;
 constexpr int kSequenceWords = 10000;
@@ -29,40 +32,6 @@ constexpr int kScreenFileSize = 64778;
 constexpr int kRepetitions = 15;
 constexpr double kTimeTarget = 1.5;
 constexpr long kMemoryTargetKiB = 1024;
-
-struct Run {
-  double seconds = 0;
-  long maxRssKiB = 0;
-  int status = -1;
-};
-
-// Runs argv in `directory`, stdout to `output` (or /dev/null), and measures it
-// from fork to reaping; wait4 gives the child's own peak resident size.
-Run runChild(const std::vector<std::string>& argv, const fs::path& directory, const fs::path& output) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const std::string out = output.empty() ? "/dev/null" : output.string();
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
-    ::close(fd);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  Run run;
-  if (pid < 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.maxRssKiB = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string screenName(int index) {
   char name[16];
