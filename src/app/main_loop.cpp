@@ -29,6 +29,8 @@ void compileSelected(MainLoop& loop) {
   if (app.session.pendingMessage == NoMessage) {
     screens::showHint(loop.console, app.session.language);
   }
+  // On view before the folder is listed again, which can take a while.
+  loop.console.present();
   app.selectedName.clear();
 }
 

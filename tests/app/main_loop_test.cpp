@@ -168,8 +168,13 @@ TEST(CompileRoad, SuccessShowsTheHintAgainWithoutATone) {
   h.dos.onOpen = [&](std::string_view name) {
     if (name == "GOOD.KXS") onView.push_back(h.statusBox(h.backend.lastScreen()));
   };
+  // What the terminal shows while the folder is listed again.
+  std::vector<std::string> shownWhenListing;
+  h.dos.onSearch = [&] { shownWhenListing.push_back(h.statusBox(h.backend.lastScreen())); };
   h.run({kKeyDown, kKeyEnter});
   ASSERT_EQ(onView, std::vector<std::string>{"COMPILING..."});
+  ASSERT_EQ(shownWhenListing.size(), 2u);
+  EXPECT_EQ(shownWhenListing[1], "F1  Help");
   EXPECT_TRUE(h.dos.exists("GOOD.KX"));
   EXPECT_TRUE(h.tones().empty());
   const TextScreen& screen = h.console.screen();
@@ -185,8 +190,9 @@ TEST(CompileRoad, FailureIsReportedAfterTheRedrawAndTheDismissingKeyActs) {
   h.dos.addFile("BAD.KXS", kBadScript);
   h.dos.addFile("OTHER.KXS", kGoodScript);
   h.app->session.language = Language::English;
+  // What the terminal shows while the folder is listed again.
   std::vector<std::string> boxWhenListing;
-  h.dos.onSearch = [&] { boxWhenListing.push_back(h.statusBox(h.console.screen())); };
+  h.dos.onSearch = [&] { boxWhenListing.push_back(h.statusBox(h.backend.lastScreen())); };
   // Enter compiles; Enter dismisses the message and compiles again; Esc
   // dismisses the second one and asks; Y quits.
   h.run({kKeyEnter, kKeyEnter, kKeyEsc, 'Y'});
