@@ -1,6 +1,7 @@
 // `kinetor` without arguments: the full-screen program in the current
 // directory, on the real terminal and the host's file system.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "core/author_setting.h"
@@ -12,7 +13,9 @@
 
 namespace kinetor::app {
 
-int runFullScreen() {
+namespace {
+
+int runOnTerminal() {
   std::string error;
   std::unique_ptr<terminal::ConsoleBackend> terminal = platform::openPlatformConsole(error);
   if (!terminal) {
@@ -28,6 +31,18 @@ int runFullScreen() {
   MainLoop loop{console, *dos, programs, *app};
   runProgram(loop, authorFromEnvironment());
   return 0;
+}
+
+}  // namespace
+
+int runFullScreen() {
+  try {
+    return runOnTerminal();
+  } catch (const std::bad_alloc&) {
+    // The terminal was given back on the way here, its cursor below the screen.
+    std::fputs("kinetor: not enough memory to go on\n", stderr);
+    return kOutOfMemoryStatus;
+  }
 }
 
 }  // namespace kinetor::app

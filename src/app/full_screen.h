@@ -4,6 +4,10 @@
 
 namespace kinetor::app {
 
+// Out of memory, the program ends with this status and one line on stderr,
+// after the terminal is restored.
+inline constexpr int kOutOfMemoryStatus = 1;
+
 int runFullScreen();
 
 }  // namespace kinetor::app

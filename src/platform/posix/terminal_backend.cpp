@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <signal.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 
 #include "platform/posix/terminal_signals.h"
 
@@ -161,7 +162,9 @@ bool TerminalBackend::start(std::string& error) {
 TerminalBackend::~TerminalBackend() {
   if (signalsInstalled_) {
     stopTone();
-    leaveProgramModes(exitBytes_);
+    // Ended by an exception (out of memory): its message goes below the
+    // screen, as after a signal.
+    leaveProgramModes(std::uncaught_exceptions() > 0 ? signalBytes_ : exitBytes_);
     uninstallTerminalSignals();
   }
   close(wakeRead_);
