@@ -59,7 +59,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Gzips the man page and adds the Debian changelog in the staged tree only:
 # `make install` keeps the plain man page that `man -l` reads. Lintian is told
-# which libraries are linked in on purpose, by the names it knows them by.
+# which libraries are linked in on purpose, by the names it knows them by
+# (it finds no copy of giflib, so giflib needs no override).
 get_property(linked_archives GLOBAL PROPERTY KINETOR_LINKED_ARCHIVES)
 set(KINETOR_EMBEDDED_LIBRARIES)
 foreach(archive IN LISTS linked_archives)
@@ -69,8 +70,6 @@ foreach(archive IN LISTS linked_archives)
     list(APPEND KINETOR_EMBEDDED_LIBRARIES zlib)
   elseif(archive MATCHES "^(tinfo|ncurses)")
     list(APPEND KINETOR_EMBEDDED_LIBRARIES ncurses)
-  elseif(archive STREQUAL "gif")
-    list(APPEND KINETOR_EMBEDDED_LIBRARIES giflib)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES KINETOR_EMBEDDED_LIBRARIES)
