@@ -28,7 +28,7 @@ _kinetor_files() {
 _kinetor() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="compile info export"
+  local commands="compile info import export"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "$commands help --help --version" -- "$cur")
@@ -57,6 +57,25 @@ _kinetor() {
       extensions="kx"
       case $prev in
         --fps | --tick) return ;;
+      esac
+      ;;
+    import)
+      options="--output -o --format --palette --help"
+      extensions="png"
+      case $prev in
+        --format)
+          mapfile -t COMPREPLY < <(compgen -W "large medium small" -- "$cur")
+          return
+          ;;
+        --output | -o)
+          # shellcheck disable=SC2086
+          _kinetor_files "$cur" sci
+          return
+          ;;
+        --palette)
+          _kinetor_files "$cur" sci png gpl
+          return
+          ;;
       esac
       ;;
     export)

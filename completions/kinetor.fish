@@ -14,11 +14,12 @@ function __kinetor_files
     end
 end
 
-set -l commands compile info export
+set -l commands compile info import export
 complete -c kinetor -f
 
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a compile -d 'Compile scripts into KX files'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a info -d 'Show what KX files hold'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a import -d 'Make a screen file from PNG images'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a export -d 'Write the screens as PNG images'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a help -d 'Show the usage of a command'
 complete -c kinetor -n "__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from $commands" -a "$commands"
@@ -38,6 +39,12 @@ complete -c kinetor -n "__fish_seen_subcommand_from info" -l fps -r -d 'The dura
 complete -c kinetor -n "__fish_seen_subcommand_from info" -l tick -r -d 'The duration also at MS ms a tick'
 complete -c kinetor -n "__fish_seen_subcommand_from info" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from info" -a '(__kinetor_files kx)'
+
+complete -c kinetor -n "__fish_seen_subcommand_from import" -s o -l output -r -F -d 'The screen file to write'
+complete -c kinetor -n "__fish_seen_subcommand_from import" -l format -x -a 'large medium small' -d 'The layout of the screen'
+complete -c kinetor -n "__fish_seen_subcommand_from import" -l palette -r -F -d 'Put every image onto this palette'
+complete -c kinetor -n "__fish_seen_subcommand_from import" -l help -d 'Show the usage'
+complete -c kinetor -n "__fish_seen_subcommand_from import" -a '(__kinetor_files png)'
 
 complete -c kinetor -n "__fish_seen_subcommand_from export" -l script -d 'Also write a script that compiles back'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -l palette -d 'Also write the palette as a GIMP palette'

@@ -24,6 +24,7 @@ struct Subcommand {
 const Subcommand kCommands[] = {
     {cli::kCompileCommand, cli::runCompileCommand},
     {cli::kInfoCommand, cli::runInfoCommand},
+    {cli::kImportCommand, cli::runImportCommand},
     {cli::kExportCommand, cli::runExportCommand},
 };
 

@@ -13,9 +13,11 @@ namespace kinetor::cli {
 extern const CommandSpec kCompileCommand;
 extern const CommandSpec kInfoCommand;
 extern const CommandSpec kExportCommand;
+extern const CommandSpec kImportCommand;
 
 int runCompileCommand(std::span<char* const> args);
 int runInfoCommand(std::span<char* const> args);
 int runExportCommand(std::span<char* const> args);
+int runImportCommand(std::span<char* const> args);
 
 }  // namespace kinetor::cli

@@ -17,6 +17,8 @@
 #include "cli/compile_options.h"
 #include "dos/critical_error.h"
 #include "cli/diagnostic_printer.h"
+#include "cli/palette_check.h"
+#include "cli/printable.h"
 #include "compiler/compiler.h"
 #include "compiler/detail_text.h"
 #include "platform/platform.h"
@@ -37,6 +39,7 @@ std::string fromStart(const std::string& file) {
 struct ScriptOutcome {
   MessageCode code = NoMessage;
   compiler::Diagnostic diagnostic;
+  std::vector<std::string> warnings;  // "LINE: TEXT", the line that names the screen file
 };
 
 ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file) {
@@ -48,7 +51,15 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
     return outcome;
   }
   outcome.code = compiler::compileScript(state, dos, *dosName);
-  if (outcome.code != NoMessage) outcome.diagnostic = state.diagnostic;
+  if (outcome.code != NoMessage) {
+    outcome.diagnostic = state.diagnostic;
+    return outcome;
+  }
+  for (int screen : screensWithOtherPalettes(state, dos)) {
+    outcome.warnings.push_back(std::to_string(state.imageLines[screen]) + ": warning: " + state.imageNames[screen] +
+                               ": its palette differs from the one of " + state.imageNames[0] +
+                               ", which the KX file holds for every screen");
+  }
   return outcome;
 }
 
@@ -87,6 +98,9 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     const std::string& file = options.files[i];
     session.pendingMessage = NoMessage;
     ScriptOutcome outcome = compileOne(*state, dos, wholeNames[i]);
+    for (const std::string& warning : outcome.warnings) {
+      std::fprintf(diagnostics, "%s:%s\n", printableName(file).c_str(), warning.c_str());
+    }
     if (outcome.code == NoMessage) continue;
     // The compile's own code is the more specific one and stays the result;
     // the disk failure behind it is worth telling.

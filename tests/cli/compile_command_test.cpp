@@ -465,7 +465,16 @@ TEST_F(Examples, EveryFormatCompilesAndTheFaultyOneIsReported) {
   const Result result =
       runKinetor({"compile", "CHECKERS.KXS", "TILES.KXS", "BROKEN.KXS", "WALK.KXS"}, dir_.path());
   EXPECT_EQ(result.status, 11);
-  EXPECT_EQ(lines(result.err).at(0), "BROKEN.KXS:8:5: error: INVALID SEQUENCE: 9: frame beyond the limit of 4");
+  // CHECKERS's screens are drawn with palettes of their own tint: the
+  // compile warns of each, and goes on.
+  EXPECT_EQ(lines(result.err),
+            (std::vector<std::string>{
+                "CHECKERS.KXS:5: warning: CHECK2.SCI: its palette differs from the one of CHECK1.SCI, which the KX "
+                "file holds for every screen",
+                "CHECKERS.KXS:6: warning: GRADIENT.SCI: its palette differs from the one of CHECK1.SCI, which the KX "
+                "file holds for every screen",
+                "BROKEN.KXS:8:5: error: INVALID SEQUENCE: 9: frame beyond the limit of 4", "    8 | 1 2 9",
+                "      |     ^"}));
   const std::string checkers = TempDir::read(dir_ / "CHECKERS.KX");
   const std::string tiles = TempDir::read(dir_ / "TILES.KX");
   ASSERT_GE(checkers.size(), kHeadSize);

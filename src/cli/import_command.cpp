@@ -1,0 +1,221 @@
+// `kinetor import [--format F] [--palette FILE] -o SCREEN.SCI IMAGE...`: one
+// screen file from PNG images, written beside its name and put in place
+// whole. The colour rules are in screen_import.cpp.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/import_command.h"
+#include "cli/kx_export.h"
+#include "cli/kx_report.h"
+#include "cli/replacement_output.h"
+#include "cli/screen_import.h"
+#include "core/ascii.h"
+#include "kx/kx_reader.h"
+#include "platform/image_codec.h"
+
+namespace kinetor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Option kImportOptions[] = {
+    {"output", 'o', "SCREEN.SCI", "the screen file to write (required)"},
+    {"format", 0, "large|medium|small",
+     "the screen's layout: one 320x200 image, one to four of\n160x100, one to sixteen of 80x50 (default: from the\nfirst image's size)",
+     true},
+    {"palette", 0, "FILE", "put every image onto this palette (a .SCI, an indexed\n.PNG or a GIMP .gpl): exact where a colour is in it,\nelse the nearest"},
+};
+
+// A palette PNG is read whole: larger than this is no palette.
+constexpr int kLargestPalettePng = 4096;
+// A .gpl of 256 colours with long names is far below this.
+constexpr std::uintmax_t kLargestGimpPalette = 1 << 20;
+
+bool fail(std::FILE* err, const std::string& name, const std::string& what) {
+  std::fprintf(err, "kinetor: %s: %s\n", name.c_str(), what.c_str());
+  return false;
+}
+
+std::string extensionOf(const fs::path& path) {
+  std::string extension = path.extension().string();
+  return upperAscii(extension);
+}
+
+std::optional<Palette6> readPalette(const fs::path& path, std::FILE* err) {
+  const std::string name = path.string();
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    fail(err, name, "is a directory");
+    return std::nullopt;
+  }
+  const std::string extension = extensionOf(path);
+  if (extension == ".SCI") {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      fail(err, name, describeOpenFailure(path));
+      return std::nullopt;
+    }
+    kx::ScreenReadResult read = kx::readScreenFile(in);
+    if (!read.file) {
+      fail(err, name, read.message);
+      return std::nullopt;
+    }
+    return paletteFromScreenFile(std::span<const std::uint8_t, kx::kPaletteSize>(read.file->palette.data(), kx::kPaletteSize));
+  }
+  if (extension == ".PNG") {
+    platform::PngReadResult read = platform::readPng(path, kLargestPalettePng, kLargestPalettePng);
+    if (!read.image) {
+      fail(err, name, read.error);
+      return std::nullopt;
+    }
+    if (!read.image->indexed) {
+      fail(err, name, "has no palette: give an indexed PNG, a screen file or a GIMP palette");
+      return std::nullopt;
+    }
+    return paletteFromRgb8(read.image->palette);
+  }
+  if (extension == ".GPL") {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+      fail(err, name, ec.message());
+      return std::nullopt;
+    }
+    if (size > kLargestGimpPalette) {
+      fail(err, name, "not a GIMP palette: far too large");
+      return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    std::optional<Palette6> palette = parseGimpPalette(text, error);
+    if (!palette) fail(err, name, error);
+    return palette;
+  }
+  fail(err, name, "is no palette file: give a .SCI, .PNG or .gpl file");
+  return std::nullopt;
+}
+
+std::optional<platform::PngImage> readImage(const std::string& name, std::FILE* err) {
+  std::error_code ec;
+  if (fs::is_directory(name, ec)) {
+    fail(err, name, "is a directory");
+    return std::nullopt;
+  }
+  platform::PngReadResult read = platform::readPng(name, kx::kScreenWidth, kx::kScreenHeight);
+  if (!read.image) {
+    fail(err, name, read.error);
+    return std::nullopt;
+  }
+  return std::move(read.image);
+}
+
+std::optional<kx::ImageFormat> formatNamed(const std::string& word) {
+  for (kx::ImageFormat format : {kx::Large, kx::Medium, kx::Small}) {
+    if (equalsIgnoringCase(kx::formatKeyword(format), word)) return format;
+  }
+  return std::nullopt;
+}
+
+bool isAnInput(const fs::path& output, const std::vector<std::string>& inputs) {
+  std::error_code ec;
+  if (!fs::exists(output, ec)) return false;
+  for (const std::string& input : inputs) {
+    if (fs::equivalent(output, input, ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+constinit const CommandSpec kImportCommand{
+    .name = "import",
+    .operands = "IMAGE...",
+    .summary = "make a screen file from PNG images",
+    .about = "Writes one screen file (.SCI) from PNG images: a 10-byte head of zeros,\n"
+             "the palette as 6-bit values and the 320x200 pixels. The images fill the\n"
+             "screen's slots left to right, then top to bottom; slots with no image and\n"
+             "transparent pixels are colour 0. Indexed PNGs keep their indices; other\n"
+             "PNGs are mapped by colour, which needs 256 colours at most.",
+    .options = kImportOptions,
+    .epilogue = "The screen file is written beside its name and put in place whole: on any\n"
+                "failure an old one stays as it was. The exit status is 0 when it was\n"
+                "written, 1 when not, 64 for a usage error.",
+};
+
+int importCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
+  const ParsedArguments parsed = parseArguments(kImportCommand, args);
+  if (!parsed.error.empty()) return usageError(err, kImportCommand, parsed.error);
+  const Arguments& arguments = parsed.arguments;
+  if (arguments.help) {
+    std::fputs(helpText(kImportCommand).c_str(), out);
+    return 0;
+  }
+  const std::optional<std::string> output = arguments.value("output");
+  if (!output) return usageError(err, kImportCommand, "needs the screen file to write, -o SCREEN.SCI");
+  if (arguments.operands.empty()) return usageError(err, kImportCommand, "no image named");
+
+  std::optional<Palette6> palette;
+  if (const std::optional<std::string> file = arguments.value("palette")) {
+    palette = readPalette(*file, err);
+    if (!palette) return 1;
+  }
+  std::vector<platform::PngImage> images;
+  for (const std::string& name : arguments.operands) {
+    std::optional<platform::PngImage> image = readImage(name, err);
+    if (!image) return 1;
+    images.push_back(std::move(*image));
+  }
+  std::optional<kx::ImageFormat> format;
+  if (const std::optional<std::string> word = arguments.value("format")) {
+    format = formatNamed(*word);
+  } else {
+    format = formatForSize(images.front().width, images.front().height);
+    if (!format) {
+      fail(err, arguments.operands.front(),
+           "is " + std::to_string(images.front().width) + "x" + std::to_string(images.front().height) +
+               ", the size of no image of a screen (320x200, 160x100 or 80x50)");
+      return 1;
+    }
+  }
+  std::vector<NamedImage> named;
+  for (std::size_t i = 0; i < images.size(); ++i) named.push_back({arguments.operands[i], &images[i]});
+  const ImportResult result = composeScreen(*format, named, palette);
+  for (const std::string& warning : result.warnings) std::fprintf(err, "kinetor: warning: %s\n", warning.c_str());
+  if (!result.screen) {
+    fail(err, result.about.empty() ? *output : result.about, result.error);
+    return 1;
+  }
+
+  if (isAnInput(*output, arguments.operands)) {
+    fail(err, *output, "is one of the images; nothing written");
+    return 1;
+  }
+  ReplacementOutput file(*output);
+  if (!file.opened()) {
+    fail(err, *output, "cannot write: " + file.error());
+    return 1;
+  }
+  const ImportedScreen& screen = *result.screen;
+  file.write(std::string(kx::kScreenFilePaletteOffset, '\0'));
+  file.write(screen.palette.values);
+  file.write(screen.pixels);
+  if (std::string error = file.commit(); !error.empty()) {
+    fail(err, *output, "cannot write: " + error + "; nothing written");
+    return 1;
+  }
+  std::fprintf(out, "%s: wrote %zu %s of %dx%d, %d %s\n", output->c_str(), images.size(),
+               images.size() == 1 ? "image" : "images", images.front().width, images.front().height, screen.colours,
+               screen.colours == 1 ? "colour" : "colours");
+  return 0;
+}
+
+int runImportCommand(std::span<char* const> args) { return importCommand(args, stdout, stderr); }
+
+}  // namespace kinetor::cli

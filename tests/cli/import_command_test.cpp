@@ -1,0 +1,276 @@
+// `kinetor import` in-process on PNGs a test writes with libpng itself: the
+// screen file read back byte by byte, and the round trip through `export`.
+#include "cli/import_command.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/kx_commands.h"
+#include "support/command_capture.h"
+#include "support/png_reading.h"
+#include "support/temp_dir.h"
+
+namespace kinetor::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Result;
+using test::TempDir;
+
+Result import(std::vector<std::string> args) { return test::run(importCommand, std::move(args)); }
+Result exportKx(std::vector<std::string> args) { return test::run(exportCommand, std::move(args)); }
+
+// Writes a PNG with libpng's simplified writer: `format` PNG_FORMAT_RGB,
+// PNG_FORMAT_RGBA, or PNG_FORMAT_RGB_COLORMAP with `colours` entries of
+// `colourMap` (8-bit RGB).
+void writePng(const fs::path& path, int width, int height, png_uint_32 format, const std::vector<std::uint8_t>& pixels,
+              const std::vector<std::uint8_t>& colourMap = {}) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = format;
+  image.colormap_entries = static_cast<png_uint_32>(colourMap.size() / 3);
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0,
+                                      colourMap.empty() ? nullptr : colourMap.data()))
+      << image.message;
+}
+
+// 6-bit value k shown in 8 bits, as export writes it: k * 255 / 63, rounded.
+std::uint8_t exact8(int k) { return static_cast<std::uint8_t>((k * 255 + 31) / 63); }
+
+// An indexed image's pixel: differs per image, row and column.
+std::uint8_t indexAt(int image, int x, int y) { return static_cast<std::uint8_t>((x + 2 * y + 40 * image) % 200); }
+
+// 200 colours of exact 6-bit values: colour i is (i % 64, (3 i) % 64, 63 - i % 64).
+std::vector<std::uint8_t> exactColourMap(int count = 200) {
+  std::vector<std::uint8_t> map;
+  for (int i = 0; i < count; ++i) {
+    for (int k : {i % 64, (3 * i) % 64, 63 - i % 64}) map.push_back(exact8(k));
+  }
+  return map;
+}
+
+struct Sci {
+  std::string head, palette, pixels;
+};
+
+Sci readSci(const fs::path& path) {
+  const std::string bytes = TempDir::read(path);
+  EXPECT_EQ(bytes.size(), 64778u) << path;
+  if (bytes.size() != 64778u) return {};
+  return {bytes.substr(0, 10), bytes.substr(10, 768), bytes.substr(778)};
+}
+
+std::uint8_t screenPixel(const Sci& sci, int x, int y) { return static_cast<std::uint8_t>(sci.pixels[y * 320 + x]); }
+
+TEST(Import, IndexedMediumImagesKeepTheirIndicesAndRoundTripThroughExport) {
+  TempDir dir;
+  std::vector<std::string> args = {"-o", (dir / "WALK1.SCI").string()};
+  for (int image = 0; image < 3; ++image) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 160; ++x) pixels.push_back(indexAt(image, x, y));
+    }
+    const fs::path png = dir / ("frame" + std::to_string(image) + ".png");
+    writePng(png, 160, 100, PNG_FORMAT_RGB_COLORMAP, pixels, exactColourMap());
+    args.push_back(png.string());
+  }
+  Result r = import(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir / "WALK1.SCI").string() + ": wrote 3 images of 160x100, 200 colours\n");
+  const Sci sci = readSci(dir / "WALK1.SCI");
+  EXPECT_EQ(sci.head, std::string(10, '\0'));
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(sci.palette.substr(3 * i, 3), std::string({char(i % 64), char((3 * i) % 64), char(63 - i % 64)})) << i;
+  }
+  EXPECT_EQ(sci.palette.substr(600), std::string(168, '\0'));  // padded with black
+  // Slots: 0 top left, 1 top right, 2 bottom left; the fourth is colour 0.
+  EXPECT_EQ(screenPixel(sci, 5, 7), indexAt(0, 5, 7));
+  EXPECT_EQ(screenPixel(sci, 160 + 5, 7), indexAt(1, 5, 7));
+  EXPECT_EQ(screenPixel(sci, 5, 100 + 7), indexAt(2, 5, 7));
+  EXPECT_EQ(screenPixel(sci, 160 + 5, 100 + 7), 0);
+
+  ASSERT_EQ(exportKx({(dir / "WALK1.SCI").string(), (dir / "out").string()}).status, 0);
+  const test::Png back = test::readPng(dir / "out" / "WALK1.png");
+  ASSERT_TRUE(back.ok);
+  const std::vector<std::uint8_t> map = exactColourMap();
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ((std::vector<int>{back.palette[i].red, back.palette[i].green, back.palette[i].blue}),
+              (std::vector<int>{map[3 * i], map[3 * i + 1], map[3 * i + 2]}))
+        << i;
+  }
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int slot = x / 160 + 2 * (y / 100);
+      const int expected = slot < 3 ? indexAt(slot, x % 160, y % 100) : 0;
+      wrong += back.pixels[y * 320 + x] != expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(Import, PaletteValuesRoundToSixBits) {
+  TempDir dir;
+  // 255 -> 63, 128 -> 32 (31.6), 2 -> 0 (0.49), 3 -> 1 (0.74), 130 -> 32 (32.1).
+  const std::vector<std::uint8_t> map = {255, 128, 2, 3, 130, 0};
+  writePng(dir / "a.png", 320, 200, PNG_FORMAT_RGB_COLORMAP, std::vector<std::uint8_t>(64000, 1), map);
+  ASSERT_EQ(import({"-o", (dir / "A.SCI").string(), (dir / "a.png").string()}).status, 0);
+  EXPECT_EQ(readSci(dir / "A.SCI").palette.substr(0, 6), std::string({63, 32, 0, 1, 32, 0}));
+}
+
+// The colour of image `image`'s pixel: 40 colours of exact 6-bit values.
+std::array<std::uint8_t, 3> colourAt(int image, int x, int y) {
+  const int k = (x / 4 + y / 5 + image) % 40;
+  return {exact8(k), exact8(63 - k), exact8((k * 7) % 64)};
+}
+
+TEST(Import, RgbSmallImagesAreMappedExactlyAndRoundTripThroughExport) {
+  TempDir dir;
+  std::vector<std::string> args = {"--format", "small", "-o", (dir / "S.SCI").string()};
+  for (int image = 0; image < 16; ++image) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        const auto colour = colourAt(image, x, y);
+        pixels.insert(pixels.end(), colour.begin(), colour.end());
+      }
+    }
+    const fs::path png = dir / ("s" + std::to_string(image) + ".png");
+    writePng(png, 80, 50, PNG_FORMAT_RGB, pixels);
+    args.push_back(png.string());
+  }
+  Result r = import(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir / "S.SCI").string() + ": wrote 16 images of 80x50, 40 colours\n");
+  ASSERT_EQ(exportKx({(dir / "S.SCI").string(), (dir / "out").string()}).status, 0);
+  const test::Png back = test::readPng(dir / "out" / "S.png");
+  ASSERT_TRUE(back.ok);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const png_color shown = back.palette[back.pixels[y * 320 + x]];
+      const auto colour = colourAt(x / 80 + 4 * (y / 50), x % 80, y % 50);
+      wrong += shown.red != colour[0] || shown.green != colour[1] || shown.blue != colour[2];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(Import, TransparentPixelsAndEmptySlotsAreColourZeroWhichIsBlack) {
+  TempDir dir;
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 80 * 50; ++i) {
+    const bool clear = i % 2 == 0;
+    pixels.insert(pixels.end(), {200, 100, 50, static_cast<std::uint8_t>(clear ? 0 : 255)});
+  }
+  writePng(dir / "a.png", 80, 50, PNG_FORMAT_RGBA, pixels);
+  ASSERT_EQ(import({"-o", (dir / "A.SCI").string(), (dir / "a.png").string()}).status, 0);
+  const Sci sci = readSci(dir / "A.SCI");
+  EXPECT_EQ(sci.palette.substr(0, 6), std::string({0, 0, 0, 49, 25, 12}));  // 49.4, 24.7, 12.4
+  EXPECT_EQ(screenPixel(sci, 0, 0), 0);
+  EXPECT_EQ(screenPixel(sci, 1, 0), 1);
+  EXPECT_EQ(screenPixel(sci, 100, 10), 0);  // the second slot has no image
+}
+
+TEST(Import, OntoAGivenPaletteExactWhereItCanNearestElseWithAWarning) {
+  TempDir dir;
+  dir.write("p.gpl",
+            "GIMP Palette\nName: four\nColumns: 4\n# comment\n"
+            "  0   0   0\tblack\n255   0   0 red\n  0 255   0\n  0   0 255 blue\n");
+  // Red and blue as they are, and a dark red that is in no palette.
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 160 * 100; ++i) {
+    const int kind = i % 4;
+    if (kind == 0) pixels.insert(pixels.end(), {255, 0, 0});
+    if (kind == 1) pixels.insert(pixels.end(), {0, 0, 255});
+    if (kind >= 2) pixels.insert(pixels.end(), {200, 10, 10});
+  }
+  writePng(dir / "a.png", 160, 100, PNG_FORMAT_RGB, pixels);
+  Result r = import({"--palette", (dir / "p.gpl").string(), "-o", (dir / "A.SCI").string(), (dir / "a.png").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kinetor: warning: " + (dir / "a.png").string() +
+                       ": 8000 pixels of colours not in the palette moved to the nearest colour in it\n");
+  const Sci sci = readSci(dir / "A.SCI");
+  EXPECT_EQ(sci.palette.substr(0, 12), std::string({0, 0, 0, 63, 0, 0, 0, 63, 0, 0, 0, 63}));
+  EXPECT_EQ(std::vector<int>({screenPixel(sci, 0, 0), screenPixel(sci, 1, 0), screenPixel(sci, 2, 0), screenPixel(sci, 3, 0)}),
+            std::vector<int>({1, 3, 1, 1}));
+
+  // A screen file's palette and an indexed PNG's serve the same way.
+  const std::string sciPalette = std::string(10, '\0') + sci.palette + std::string(64000, '\0');
+  dir.write("P.SCI", sciPalette);
+  writePng(dir / "p.png", 4, 1, PNG_FORMAT_RGB_COLORMAP, {0, 1, 2, 3}, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+  for (const char* palette : {"P.SCI", "p.png"}) {
+    r = import({"--palette", (dir / palette).string(), "-o", (dir / "B.SCI").string(), (dir / "a.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readSci(dir / "B.SCI").pixels, sci.pixels) << palette;
+  }
+}
+
+TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
+  TempDir dir;
+  const fs::path old = dir.write("OLD.SCI", "old screen");
+  writePng(dir / "medium.png", 160, 100, PNG_FORMAT_RGB, std::vector<std::uint8_t>(160 * 100 * 3, 9));
+  writePng(dir / "odd.png", 100, 100, PNG_FORMAT_RGB, std::vector<std::uint8_t>(100 * 100 * 3, 9));
+  writePng(dir / "huge.png", 640, 400, PNG_FORMAT_RGB, std::vector<std::uint8_t>(640 * 400 * 3, 9));
+  std::vector<std::uint8_t> many;
+  for (int i = 0; i < 320 * 200; ++i) many.insert(many.end(), {exact8(i % 64), exact8(i / 64 % 64), 7});
+  writePng(dir / "many.png", 320, 200, PNG_FORMAT_RGB, many);
+  dir.write("text.png", "this is not a PNG file");
+  dir.write("bad.gpl", "JASC-PAL\n");
+  const std::string m = (dir / "medium.png").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--format", "medium", (dir / "odd.png").string()},
+       (dir / "odd.png").string() + ": is 100x100; a MEDIUM image is 160x100 (or a single 320x200 image for the whole screen)"},
+      {{"--format", "large", m}, m + ": is 160x100; a LARGE screen is 320x200"},
+      {{(dir / "odd.png").string()},
+       (dir / "odd.png").string() + ": is 100x100, the size of no image of a screen (320x200, 160x100 or 80x50)"},
+      {{m, m, m, m, m}, old.string() + ": MEDIUM takes one to four images of 160x100 (or one of 320x200), not 5"},
+      {{(dir / "huge.png").string()}, (dir / "huge.png").string() + ": is 640x400, larger than any screen"},
+      {{(dir / "text.png").string()}, (dir / "text.png").string() + ": not a PNG file: "},
+      {{(dir / "none.png").string()}, (dir / "none.png").string() + ": No such file or directory"},
+      {{(dir / "many.png").string()},
+       (dir / "many.png").string() + ": has 4096 colours, more than the 256 of a screen: reduce them to 256 (an indexed "
+                                     "image) in the paint program, or map them onto a palette with --palette FILE"},
+      {{"--palette", (dir / "bad.gpl").string(), m},
+       (dir / "bad.gpl").string() + ": not a GIMP palette: its first line is not \"GIMP Palette\""},
+      {{"--palette", m, m}, m + ": has no palette: give an indexed PNG, a screen file or a GIMP palette"},
+      {{"--palette", (dir / "p.act").string(), m}, (dir / "p.act").string() + ": is no palette file: give a .SCI, .PNG or .gpl file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-o", old.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Result r = import(args);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_EQ(r.err.substr(0, 9 + c.error.size()), "kinetor: " + c.error);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(TempDir::read(old), "old screen") << c.error;
+  }
+  Result r = import({"-o", m, m});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kinetor: " + m + ": is one of the images; nothing written\n");
+  const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  EXPECT_EQ(files, 7u) << "a temporary was left";
+}
+
+TEST(Import, UsageErrorsGive64) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"a.png"}, {"-o", "A.SCI"}, {"--format", "huge", "-o", "A.SCI", "a.png"}, {"-x", "-o", "A.SCI", "a.png"}}) {
+    Result r = import(args);
+    EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
+    EXPECT_NE(r.err.find("Try 'kinetor help import' for more."), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace kinetor::cli
