@@ -460,6 +460,20 @@ TEST(TerminalBackendTest, SmallTerminalNoticeFitsTheTerminal) {
   EXPECT_EQ(narrow.find("20x5"), std::string::npos);
 }
 
+// A sanitizer installs its own fault handlers before main; ours hands a fault
+// over to it, and it ends the program by abort (abort_on_error=1).
+int deathSignalOf(int sig) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  if (sig == SIGSEGV) return SIGABRT;
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  if (sig == SIGSEGV) return SIGABRT;
+#endif
+  return sig;
+}
+
 TEST(TerminalBackendTest, SignalsRestoreTheTerminalBeforeTheProgramEnds) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGXCPU, SIGALRM, SIGUSR1,
                         SIGUSR2, SIGVTALRM, SIGPROF}) {
@@ -471,7 +485,7 @@ TEST(TerminalBackendTest, SignalsRestoreTheTerminalBeforeTheProgramEnds) {
     kill(run.pid(), sig);
     const int status = run.wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(WTERMSIG(status), deathSignalOf(sig));
     EXPECT_TRUE(inOriginalModes(run.modes(), run.originalModes()));
     EXPECT_TRUE(run.outputContains("\x1b[?7h", 100ms));
     EXPECT_TRUE(run.outputContains("\x1b[?25h", 100ms));
