@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/printable.h"
 #include "platform/platform.h"
+#include "play/play_command.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ const Subcommand kCommands[] = {
     {cli::kInfoCommand, cli::runInfoCommand},
     {cli::kImportCommand, cli::runImportCommand},
     {cli::kExportCommand, cli::runExportCommand},
+    {play::kPlayCommand, play::runPlayCommand},
 };
 
 const Subcommand* findCommand(std::string_view name) {

@@ -11,6 +11,7 @@
 #include "dos/dos_services.h"
 #include "kx/byte_source.h"
 #include "terminal/console.h"
+#include "terminal/raw_terminal.h"
 
 namespace kinetor::platform {
 
@@ -71,5 +72,14 @@ std::unique_ptr<kx::ByteSource> openInputFile(const std::string& path, std::stri
 // The console on the user's terminal, in raw mode until it is destroyed; null
 // with `error` set when there is no usable terminal.
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error);
+
+// The size of the terminal standard output is; none when it is no terminal.
+std::optional<terminal::WindowSize> standardOutputWindowSize();
+
+// The terminal for a program that draws its own bytes (the player), in raw
+// mode on the alternate screen until it is destroyed; null with `error` set
+// when there is no usable terminal.
+std::unique_ptr<terminal::RawTerminal> openPlatformRawTerminal(const terminal::RawTerminalOptions& options,
+                                                               std::string& error);
 
 }  // namespace kinetor::platform

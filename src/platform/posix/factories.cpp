@@ -1,14 +1,16 @@
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
-
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/posix/posix_dos.h"
+#include "platform/posix/raw_terminal.h"
+#include "platform/posix/terminal_io.h"
 #include "platform/posix/terminal_backend.h"
 
 namespace kinetor::platform {
@@ -36,6 +38,16 @@ std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std
   auto file = createReplacementIn(std::make_shared<HostContext>(), directory, target.filename().string(), exists);
   if (!file) error = errno ? std::strerror(errno) : "cannot be created";
   return file;
+}
+
+std::optional<terminal::WindowSize> standardOutputWindowSize() {
+  if (!isatty(STDOUT_FILENO)) return std::nullopt;
+  return readWindowSize(STDOUT_FILENO);
+}
+
+std::unique_ptr<terminal::RawTerminal> openPlatformRawTerminal(const terminal::RawTerminalOptions& options,
+                                                               std::string& error) {
+  return PosixRawTerminal::open(options, error);
 }
 
 }  // namespace kinetor::platform

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <exception>
 
+#include "platform/posix/terminal_io.h"
 #include "platform/posix/terminal_signals.h"
 
 namespace kinetor::platform {
@@ -41,30 +42,6 @@ constexpr unsigned long kTimerHertz = 1193180;
 
 bool active = false;  // one terminal at a time: the signal handlers are global
 
-terminal::Milliseconds now() {
-  return std::chrono::duration_cast<terminal::Milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
-bool isHangUpError(int error) { return error == EIO || error == ENXIO || error == EPIPE; }
-
-termios rawModes(const termios& cooked) {
-  termios raw = cooked;
-  // No echo, no line editing, no signal keys (Ctrl-C, Ctrl-Z and Ctrl-\ are
-  // keys), no flow control, no BREAK as SIGINT, CR not turned into LF.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return raw;
-}
-
-struct Pipe {
-  int read = -1;
-  int write = -1;
-};
-
 }  // namespace
 
 std::string smallTerminalNotice(int columns, int rows, int neededRows) {
@@ -84,44 +61,27 @@ std::string smallTerminalNotice(int columns, int rows, int neededRows) {
 }
 
 std::unique_ptr<TerminalBackend> openTerminal(std::string& error) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error = "KINETOR needs a terminal: standard input and standard output must both be one";
-    return nullptr;
-  }
   if (active) {
     error = "KINETOR: the terminal is already in use";
     return nullptr;
   }
   termios cooked{};
-  if (tcgetattr(STDIN_FILENO, &cooked) != 0) {
-    error = "KINETOR cannot read the terminal's modes";
-    return nullptr;
-  }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = "KINETOR cannot set up its terminal";
-    return nullptr;
-  }
+  if (!readTerminalModes(STDIN_FILENO, STDOUT_FILENO, cooked, error)) return nullptr;
   TerminalProfile profile = loadTerminalProfile(std::getenv("TERM"), STDOUT_FILENO);
   if (!profile.movesCursor) {
-    close(fds[0]);
-    close(fds[1]);
     error = "KINETOR needs a terminal that can move its cursor; TERM=" + profile.name + " cannot";
     return nullptr;
   }
   auto backend = std::make_unique<TerminalBackend>(TerminalBackend::Token{}, STDIN_FILENO,
-                                                   STDOUT_FILENO, fds[0], fds[1], cooked,
-                                                   std::move(profile));
+                                                   STDOUT_FILENO, cooked, std::move(profile));
   if (!backend->start(error)) return nullptr;
   return backend;
 }
 
-TerminalBackend::TerminalBackend(Token, int inFd, int outFd, int wakeRead, int wakeWrite,
-                                 const termios& cooked, TerminalProfile profile)
+TerminalBackend::TerminalBackend(Token, int inFd, int outFd, const termios& cooked,
+                                 TerminalProfile profile)
     : inFd_(inFd),
       outFd_(outFd),
-      wakeRead_(wakeRead),
-      wakeWrite_(wakeWrite),
       cooked_(cooked),
       raw_(rawModes(cooked)),
       profile_(std::move(profile)),
@@ -140,10 +100,14 @@ TerminalBackend::TerminalBackend(Token, int inFd, int outFd, int wakeRead, int w
 }
 
 bool TerminalBackend::start(std::string& error) {
+  if (!wake_.open()) {
+    error = "KINETOR cannot set up its terminal";
+    return false;
+  }
   TerminalSignalSetup setup;
   setup.inFd = inFd_;
   setup.outFd = outFd_;
-  setup.wakeFd = wakeWrite_;
+  setup.wakeFd = wake_.writeFd();
   setup.cooked = cooked_;
   setup.raw = raw_;
   setup.leave = signalBytes_;
@@ -167,8 +131,6 @@ TerminalBackend::~TerminalBackend() {
     leaveProgramModes(std::uncaught_exceptions() > 0 ? signalBytes_ : exitBytes_);
     uninstallTerminalSignals();
   }
-  close(wakeRead_);
-  close(wakeWrite_);
   active = false;
 }
 
@@ -188,40 +150,13 @@ void TerminalBackend::enterProgramModes() {
 void TerminalBackend::leaveProgramModes(std::string_view bytes) {
   // The handlers stay armed until the modes are back (TCSADRAIN can wait a
   // while): a signal meanwhile restores the terminal itself, twice is harmless.
-  writeBestEffort(bytes);
+  writeBytesBestEffort(outFd_, bytes);
   tcsetattr(inFd_, TCSADRAIN, &cooked_);
   setTerminalSignalsArmed(false);
 }
 
-void TerminalBackend::writeBestEffort(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(outFd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      pollfd out{outFd_, POLLOUT, 0};
-      if (poll(&out, 1, 1000) > 0) continue;
-    }
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 void TerminalBackend::writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(outFd_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      // Someone made the shared descriptor non-blocking: wait until it drains.
-      pollfd out{outFd_, POLLOUT, 0};
-      poll(&out, 1, -1);
-      continue;
-    }
-    hangUp();
-  }
+  if (!writeAllBytes(outFd_, bytes)) hangUp();
 }
 
 void TerminalBackend::hangUp() {
@@ -232,18 +167,15 @@ void TerminalBackend::hangUp() {
 }
 
 void TerminalBackend::refreshSize() {
-  winsize size{};
-  if (ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns_ = size.ws_col;
-    rows_ = size.ws_row;
+  if (const std::optional<terminal::WindowSize> size = readWindowSize(outFd_)) {
+    columns_ = size->columns;
+    rows_ = size->rows;
   }
   // A size of 0x0 (a pseudo-terminal nobody sized) is taken as 80x25.
 }
 
 void TerminalBackend::noticeSignals() {
-  char drain[64];
-  while (read(wakeRead_, drain, sizeof drain) > 0) {
-  }
+  wake_.drain();
   const bool resized = takeResizeSignal();
   const bool continued = takeContinueSignal();
   if (resized || continued) {
@@ -292,28 +224,9 @@ void TerminalBackend::present(const terminal::DisplayState& display) {
 }
 
 void TerminalBackend::pump(int timeoutMs) {
-  const int decoderTimeout = decoder_.pollTimeout(now());
-  int timeout = timeoutMs;
-  if (decoderTimeout >= 0 && (timeout < 0 || decoderTimeout < timeout)) timeout = decoderTimeout;
-
-  pollfd fds[2] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-  const int ready = poll(fds, 2, timeout);
-  if (ready < 0 && errno != EINTR) hangUp();
-  if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-    char bytes[256];
-    const ssize_t count = read(inFd_, bytes, sizeof bytes);
-    if (count > 0) {
-      for (const terminal::KeyCode key : decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), now())) {
-        takeKey(key);
-      }
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      hangUp();
-    }
-  } else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    hangUp();
-  }
-  // A lone Esc becomes the Esc key once its delay has passed.
-  for (const terminal::KeyCode key : decoder_.feed("", now())) takeKey(key);
+  std::vector<terminal::KeyCode> keys;
+  if (!pumpKeys(inFd_, wake_, decoder_, timeoutMs, keys)) hangUp();
+  for (const terminal::KeyCode key : keys) takeKey(key);
   noticeSignals();
 }
 

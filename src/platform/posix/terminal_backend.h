@@ -25,10 +25,9 @@
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
 #include "platform/posix/terminal_capabilities.h"
+#include "platform/posix/terminal_io.h"
 
 namespace kinetor::platform {
-
-inline constexpr int kHangUpExitStatus = 129;
 
 class TerminalBackend;
 
@@ -49,8 +48,7 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   struct Token {};
 
  public:
-  TerminalBackend(Token, int inFd, int outFd, int wakeRead, int wakeWrite, const termios& cooked,
-                  TerminalProfile profile);
+  TerminalBackend(Token, int inFd, int outFd, const termios& cooked, TerminalProfile profile);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -86,7 +84,6 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   void takeKey(terminal::KeyCode key);
   void dropOverflow();
   void writeAll(std::string_view bytes);
-  void writeBestEffort(std::string_view bytes);
   [[noreturn]] void hangUp();
   void enterProgramModes();
   void leaveProgramModes(std::string_view bytes);
@@ -94,8 +91,7 @@ class TerminalBackend final : public terminal::ConsoleBackend {
 
   int inFd_;
   int outFd_;
-  int wakeRead_;
-  int wakeWrite_;
+  WakePipe wake_;
   termios cooked_;
   termios raw_{};
   TerminalProfile profile_;

@@ -1,0 +1,177 @@
+#include "play/chafa_renderer.h"
+
+#include <chafa.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+
+namespace kinetor::play {
+
+// Each entry point is declared with the type of the header's own declaration,
+// so a changed signature fails to compile instead of failing at run time.
+struct ChafaRenderer::Library {
+  decltype(&chafa_term_db_get_default) termDbGetDefault = nullptr;
+  decltype(&chafa_term_db_detect) termDbDetect = nullptr;
+  decltype(&chafa_term_db_get_fallback_info) termDbGetFallbackInfo = nullptr;
+  decltype(&chafa_term_info_have_seq) termInfoHaveSeq = nullptr;
+  decltype(&chafa_term_info_unref) termInfoUnref = nullptr;
+  decltype(&chafa_symbol_map_new) symbolMapNew = nullptr;
+  decltype(&chafa_symbol_map_add_by_tags) symbolMapAddByTags = nullptr;
+  decltype(&chafa_symbol_map_remove_by_tags) symbolMapRemoveByTags = nullptr;
+  decltype(&chafa_symbol_map_unref) symbolMapUnref = nullptr;
+  decltype(&chafa_canvas_config_new) configNew = nullptr;
+  decltype(&chafa_canvas_config_set_geometry) configSetGeometry = nullptr;
+  decltype(&chafa_canvas_config_set_cell_geometry) configSetCellGeometry = nullptr;
+  decltype(&chafa_canvas_config_set_canvas_mode) configSetCanvasMode = nullptr;
+  decltype(&chafa_canvas_config_set_pixel_mode) configSetPixelMode = nullptr;
+  decltype(&chafa_canvas_config_set_symbol_map) configSetSymbolMap = nullptr;
+  decltype(&chafa_canvas_config_set_optimizations) configSetOptimizations = nullptr;
+  decltype(&chafa_canvas_config_set_dither_mode) configSetDitherMode = nullptr;
+  decltype(&chafa_canvas_config_unref) configUnref = nullptr;
+  decltype(&chafa_canvas_new) canvasNew = nullptr;
+  decltype(&chafa_canvas_draw_all_pixels) canvasDrawAllPixels = nullptr;
+  decltype(&chafa_canvas_print) canvasPrint = nullptr;
+  decltype(&chafa_canvas_unref) canvasUnref = nullptr;
+  decltype(&g_string_free) stringFree = nullptr;
+  ChafaTermInfo* output = nullptr;  // every sequence chafa can write
+};
+
+namespace {
+
+// The soname of Debian's libchafa0: the ABI the header describes.
+constexpr const char* kLibraryName = "libchafa.so.0";
+
+template <typename Function>
+bool bind(void* handle, const char* name, Function*& entry) {
+  entry = reinterpret_cast<Function*>(dlsym(handle, name));
+  return entry != nullptr;
+}
+
+bool bindAll(void* handle, ChafaRenderer::Library& l) {
+  return bind(handle, "chafa_term_db_get_default", l.termDbGetDefault) &&
+         bind(handle, "chafa_term_db_detect", l.termDbDetect) &&
+         bind(handle, "chafa_term_db_get_fallback_info", l.termDbGetFallbackInfo) &&
+         bind(handle, "chafa_term_info_have_seq", l.termInfoHaveSeq) &&
+         bind(handle, "chafa_term_info_unref", l.termInfoUnref) &&
+         bind(handle, "chafa_symbol_map_new", l.symbolMapNew) &&
+         bind(handle, "chafa_symbol_map_add_by_tags", l.symbolMapAddByTags) &&
+         bind(handle, "chafa_symbol_map_remove_by_tags", l.symbolMapRemoveByTags) &&
+         bind(handle, "chafa_symbol_map_unref", l.symbolMapUnref) &&
+         bind(handle, "chafa_canvas_config_new", l.configNew) &&
+         bind(handle, "chafa_canvas_config_set_geometry", l.configSetGeometry) &&
+         bind(handle, "chafa_canvas_config_set_cell_geometry", l.configSetCellGeometry) &&
+         bind(handle, "chafa_canvas_config_set_canvas_mode", l.configSetCanvasMode) &&
+         bind(handle, "chafa_canvas_config_set_pixel_mode", l.configSetPixelMode) &&
+         bind(handle, "chafa_canvas_config_set_symbol_map", l.configSetSymbolMap) &&
+         bind(handle, "chafa_canvas_config_set_optimizations", l.configSetOptimizations) &&
+         bind(handle, "chafa_canvas_config_set_dither_mode", l.configSetDitherMode) &&
+         bind(handle, "chafa_canvas_config_unref", l.configUnref) &&
+         bind(handle, "chafa_canvas_new", l.canvasNew) &&
+         bind(handle, "chafa_canvas_draw_all_pixels", l.canvasDrawAllPixels) &&
+         bind(handle, "chafa_canvas_print", l.canvasPrint) &&
+         bind(handle, "chafa_canvas_unref", l.canvasUnref) &&
+         // glib comes with chafa; the handle's lookup reaches its dependencies.
+         bind(handle, "g_string_free", l.stringFree);
+}
+
+ChafaCanvasMode canvasMode(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::TrueColour: return CHAFA_CANVAS_MODE_TRUECOLOR;
+    // The 16 lowest of 256 are the user's themed colours: chafa leaves them.
+    case ColourDepth::Colours256: return CHAFA_CANVAS_MODE_INDEXED_240;
+    case ColourDepth::Colours16: return CHAFA_CANVAS_MODE_INDEXED_16;
+  }
+  return CHAFA_CANVAS_MODE_TRUECOLOR;
+}
+
+ChafaPixelMode pixelMode(PixelMode mode) {
+  switch (mode) {
+    case PixelMode::Symbols: return CHAFA_PIXEL_MODE_SYMBOLS;
+    case PixelMode::Sixel: return CHAFA_PIXEL_MODE_SIXELS;
+    case PixelMode::Kitty: return CHAFA_PIXEL_MODE_KITTY;
+  }
+  return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+// The pixel size chafa draws at. Sixel pictures are the terminal's pixels.
+// Kitty scales the picture to its cells itself, so it is sent at about the
+// image's own size (in the cells' shape) instead of a megabyte a frame.
+CellSize drawingCell(const RgbImage& image, const PictureFormat& format) {
+  if (format.graphics.pixels != PixelMode::Kitty || format.columns <= 0) return format.cell;
+  const int width = std::clamp((image.width + format.columns - 1) / format.columns, 1, format.cell.width);
+  const int height = std::max(1, width * format.cell.height / format.cell.width);
+  return CellSize{width, height};
+}
+
+}  // namespace
+
+std::unique_ptr<ChafaRenderer> ChafaRenderer::load(std::string& error) {
+  // Never unloaded: glib keeps threads and keys that outlive a dlclose.
+  void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    error = std::string("cannot load the chafa library (") + (why ? why : kLibraryName) +
+            "); on Debian it comes with the package libchafa0";
+    return nullptr;
+  }
+  auto library = std::make_unique<Library>();
+  if (!bindAll(handle, *library)) {
+    error = std::string("the chafa library ") + kLibraryName + " lacks a function KINETOR needs";
+    return nullptr;
+  }
+  library->output = library->termDbGetFallbackInfo(library->termDbGetDefault());
+  return std::make_unique<ChafaRenderer>(std::move(library));
+}
+
+ChafaRenderer::ChafaRenderer(std::unique_ptr<Library> library) : library_(std::move(library)) {}
+
+ChafaRenderer::~ChafaRenderer() {
+  if (library_->output != nullptr) library_->termInfoUnref(library_->output);
+}
+
+TerminalTraits ChafaRenderer::databaseTraits(char** environment) const {
+  ChafaTermInfo* info = library_->termDbDetect(library_->termDbGetDefault(), environment);
+  TerminalTraits traits;
+  if (info == nullptr) return traits;
+  traits.sixel = library_->termInfoHaveSeq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  traits.kitty = library_->termInfoHaveSeq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  traits.trueColour = library_->termInfoHaveSeq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT);
+  traits.colours256 = library_->termInfoHaveSeq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256);
+  library_->termInfoUnref(info);
+  return traits;
+}
+
+std::string ChafaRenderer::render(const RgbImage& image, const PictureFormat& format) {
+  if (image.width <= 0 || image.height <= 0 || format.columns <= 0 || format.rows <= 0) return {};
+  const Library& l = *library_;
+  const CellSize cell = drawingCell(image, format);
+
+  // Each object is given back to chafa however this ends.
+  const std::unique_ptr<ChafaSymbolMap, decltype(l.symbolMapUnref)> symbols(l.symbolMapNew(),
+                                                                            l.symbolMapUnref);
+  // Blocks and blanks draw pixel art; wide symbols would break the grid.
+  l.symbolMapAddByTags(symbols.get(),
+                       static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  l.symbolMapRemoveByTags(symbols.get(), CHAFA_SYMBOL_TAG_WIDE);
+
+  const std::unique_ptr<ChafaCanvasConfig, decltype(l.configUnref)> config(l.configNew(), l.configUnref);
+  l.configSetGeometry(config.get(), format.columns, format.rows);
+  l.configSetCellGeometry(config.get(), cell.width, cell.height);
+  l.configSetCanvasMode(config.get(), canvasMode(format.graphics.colours));
+  l.configSetPixelMode(config.get(), pixelMode(format.graphics.pixels));
+  l.configSetSymbolMap(config.get(), symbols.get());
+  l.configSetOptimizations(config.get(), CHAFA_OPTIMIZATION_ALL);
+  // Pixel art has flat colours: dithering would only add noise.
+  l.configSetDitherMode(config.get(), CHAFA_DITHER_MODE_NONE);
+
+  const std::unique_ptr<ChafaCanvas, decltype(l.canvasUnref)> canvas(l.canvasNew(config.get()),
+                                                                     l.canvasUnref);
+  l.canvasDrawAllPixels(canvas.get(), CHAFA_PIXEL_RGB8, image.pixels.data(), image.width,
+                        image.height, image.width * 3);
+  GString* printed = l.canvasPrint(canvas.get(), l.output);
+  std::string bytes(printed->str, printed->len);
+  l.stringFree(printed, TRUE);
+  return bytes;
+}
+
+}  // namespace kinetor::play

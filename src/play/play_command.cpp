@@ -1,0 +1,164 @@
+#include "play/play_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/kx_report.h"
+#include "kx/kx_reader.h"
+#include "kx/timeline.h"
+#include "platform/platform.h"
+#include "play/chafa_renderer.h"
+#include "play/fit.h"
+#include "play/frame_cache.h"
+#include "play/player.h"
+#include "play/play_options.h"
+
+extern char** environ;
+
+namespace kinetor::play {
+namespace {
+
+// A terminal that answers nothing to the device attributes query costs this
+// once, at the start.
+constexpr int kDeviceAttributesWaitMs = 200;
+// Kitty keeps pictures until they are deleted, the alternate screen or not.
+constexpr std::string_view kKittyCleanUp = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec)) {
+    error = "is a directory";
+    return std::nullopt;
+  }
+  errno = 0;
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    error = cli::describeOpenFailure(name);
+    return std::nullopt;
+  }
+  kx::KxReadResult read = kx::readKxFile(in);
+  if (!read.file) error = read.message;
+  return std::move(read.file);
+}
+
+EnvironmentHints environmentHints(int terminfoColours) {
+  EnvironmentHints hints;
+  hints.colorterm = std::getenv("COLORTERM");
+  hints.kittyWindowId = std::getenv("KITTY_WINDOW_ID");
+  hints.termProgram = std::getenv("TERM_PROGRAM");
+  hints.tmux = std::getenv("TMUX");
+  hints.sty = std::getenv("STY");
+  hints.terminfoColours = terminfoColours;
+  return hints;
+}
+
+// The frame the Nth show puts on view; none when the play has fewer shows.
+std::optional<int> nthShownFrame(const kx::KxFile& file, std::uint64_t n) {
+  kx::TimelineCursor cursor(file.sequence, kx::frameLimit(file.header));
+  for (std::uint64_t number = 1;; ++number) {
+    const std::optional<kx::Show> show = cursor.next();
+    if (!show) return std::nullopt;
+    if (number == n) return show->frame;
+  }
+}
+
+int printFrame(const PlayableFile& playable, const PlayOptions& options, ChafaRenderer& chafa) {
+  const std::optional<int> frame = nthShownFrame(playable.file, *options.frame);
+  if (!frame) {
+    const std::uint64_t shows = kx::summarizeTimeline(playable.file.sequence, kx::frameLimit(playable.file.header)).shows;
+    std::fprintf(stderr, "kinetor: %s: there is no frame %llu: the play shows %llu\n", playable.name.c_str(),
+                 static_cast<unsigned long long>(*options.frame), static_cast<unsigned long long>(shows));
+    return 1;
+  }
+  const std::optional<terminal::WindowSize> window = platform::standardOutputWindowSize();
+  const terminal::WindowSize size = window.value_or(terminal::WindowSize{});
+  TerminalTraits traits = announcedTraits(chafa.databaseTraits(environ), environmentHints(0), "");
+  Graphics graphics = chooseGraphics(options.graphics, traits);
+  // A pipe gets symbols unless something else is asked for by name.
+  if (!window && options.graphics == GraphicsRequest::Auto) graphics.pixels = PixelMode::Symbols;
+
+  const CellSize cell = cellSizeOf(size);
+  const auto format = std::min<int>(playable.file.header.format, kx::Small);
+  // A row is left for the prompt behind it.
+  const Placement placement =
+      fitPicture(size.columns, std::max(size.rows - 1, 1), cell, options.scale, kx::kImageWidth[format]);
+  const PictureFormat pictureFormat{graphics, placement.columns, placement.rows, cell};
+  std::string bytes = chafa.render(frameImage(playable.file, *frame), pictureFormat);
+  bytes += "\x1b[0m\n";
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "kinetor play: cannot write the frame: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+int play(const std::vector<PlayableFile>& files, const PlayOptions& options, ChafaRenderer& chafa) {
+  const TerminalTraits database = chafa.databaseTraits(environ);
+  // Kitty is known from the environment alone, before the terminal is opened
+  // with what it must clean up.
+  const Graphics expected = chooseGraphics(options.graphics, announcedTraits(database, environmentHints(0), ""));
+  terminal::RawTerminalOptions terminalOptions;
+  if (expected.pixels == PixelMode::Kitty) terminalOptions.cleanUp = kKittyCleanUp;
+
+  std::string error;
+  std::unique_ptr<terminal::RawTerminal> terminal = platform::openPlatformRawTerminal(terminalOptions, error);
+  if (!terminal) {
+    std::fprintf(stderr, "kinetor play: %s\n", error.c_str());
+    return 1;
+  }
+  const EnvironmentHints hints = environmentHints(terminal->colours());
+  TerminalTraits traits = announcedTraits(database, hints, "");
+  // Only the device attributes tell a sixel terminal that keeps xterm's TERM.
+  if (options.graphics == GraphicsRequest::Auto && !traits.kitty && !traits.sixel) {
+    traits = announcedTraits(database, hints, terminal->deviceAttributes(kDeviceAttributesWaitMs));
+  }
+  Graphics graphics = chooseGraphics(options.graphics, traits);
+  // Kitty chosen now, without the clean-up armed, would leave pictures behind.
+  if (graphics.pixels == PixelMode::Kitty && expected.pixels != PixelMode::Kitty) graphics.pixels = PixelMode::Symbols;
+
+  const std::vector<std::string> warnings = runPlayer(files, options, graphics, *terminal, chafa);
+  terminal.reset();
+  for (const std::string& warning : warnings) std::fprintf(stderr, "kinetor: %s\n", warning.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int runPlayCommand(std::span<char* const> args) {
+  PlayOptions options;
+  std::string error;
+  if (!parsePlayArguments(args, options, error)) {
+    return cli::usageError(stderr, kPlayCommand, error);
+  }
+  if (options.help) {
+    std::fputs(cli::helpText(kPlayCommand).c_str(), stdout);
+    return 0;
+  }
+  // Every file is read before the terminal is touched: bad input leaves it as it was.
+  std::vector<PlayableFile> files;
+  bool sound = true;
+  for (const std::string& name : options.files) {
+    std::optional<kx::KxFile> file = readPlayable(name, error);
+    if (!file) {
+      std::fprintf(stderr, "kinetor: %s: %s\n", name.c_str(), error.c_str());
+      sound = false;
+      continue;
+    }
+    files.push_back(PlayableFile{name, std::move(*file)});
+  }
+  if (!sound) return 1;
+
+  std::unique_ptr<ChafaRenderer> chafa = ChafaRenderer::load(error);
+  if (!chafa) {
+    std::fprintf(stderr, "kinetor play: %s\n", error.c_str());
+    return 1;
+  }
+  if (options.frame) return printFrame(files.front(), options, *chafa);
+  return play(files, options, *chafa);
+}
+
+}  // namespace kinetor::play

@@ -1,0 +1,92 @@
+#include "play/play_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace kinetor::play {
+namespace {
+
+constexpr cli::Option kPlayOptions[] = {
+    {"fps", 0, "N", "frames a second, 1 to 1000: a frame word shows for 1000/N ms\n(10, 100 ms)"},
+    {"tick", 0, "MS", "the tick of D in milliseconds, 1 to 60000 (10)"},
+    {"loop", 0, "", "play each file again from the start when it ends"},
+    {"exit-at-end", 0, "", "go on to the next file, or quit, at the end without a key"},
+    {"graphics", 0, "auto|symbols|sixel|kitty",
+     "sixel or kitty images, or Unicode block symbols; auto picks\nwhat the terminal announces", true},
+    {"scale", 0, "fit|N", "fit the terminal (the default), or N terminal pixels for\neach image pixel across, 1 to 16"},
+    {"frame", 0, "N", "print the Nth frame shown (from 1) and exit; in a pipe it is\ndrawn with symbols"},
+};
+
+template <typename Number>
+bool readNumber(std::string_view text, Number low, Number high, Number& value) {
+  Number parsed{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc{} || end != text.data() + text.size() || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+constinit const cli::CommandSpec kPlayCommand{
+    .name = "play",
+    .operands = "FILE.KX...",
+    .summary = "play KX animations in the terminal",
+    .about = "Plays KX animations in the terminal, one after another, at the speed of\n"
+             "the play sequence, with the best graphics the terminal has.\n"
+             "\n"
+             "Keys: q or Esc quit, Space pauses, Left and Right step while paused,\n"
+             "+ and - double and halve the speed, l turns looping on or off, r\n"
+             "restarts, n and p go to the next and the previous file, Ctrl-Z suspends.",
+    .options = kPlayOptions,
+    .epilogue = "The exit status is 0 after playing, 1 when a file cannot be played or\n"
+                "there is no terminal, 64 for a usage error.",
+};
+
+bool parsePlayArguments(std::span<char* const> args, PlayOptions& options, std::string& error) {
+  const cli::ParsedArguments parsed = cli::parseArguments(kPlayCommand, args);
+  if (!parsed.error.empty()) {
+    error = parsed.error;
+    return false;
+  }
+  const cli::Arguments& arguments = parsed.arguments;
+  options.help = arguments.help;
+  if (options.help) return true;
+  options.loop = arguments.given("loop");
+  options.exitAtEnd = arguments.given("exit-at-end");
+  if (const auto fps = arguments.value("fps"); fps && !readNumber<std::uint32_t>(*fps, 1, 1000, options.speed.fps)) {
+    error = "--fps takes 1 to 1000";
+    return false;
+  }
+  if (const auto tick = arguments.value("tick");
+      tick && !readNumber<std::uint32_t>(*tick, 1, 60000, options.speed.tickMs)) {
+    error = "--tick takes 1 to 60000 (milliseconds)";
+    return false;
+  }
+  if (const auto graphics = arguments.value("graphics")) options.graphics = *parseGraphicsRequest(*graphics);
+  if (const auto scale = arguments.value("scale");
+      scale && *scale != "fit" && !readNumber<int>(*scale, 1, kMaxScale, options.scale)) {
+    error = "--scale takes fit or 1 to " + std::to_string(kMaxScale);
+    return false;
+  }
+  if (const auto frame = arguments.value("frame")) {
+    std::uint64_t number = 0;
+    if (!readNumber<std::uint64_t>(*frame, 1, UINT64_MAX, number)) {
+      error = "--frame takes a frame number from 1";
+      return false;
+    }
+    options.frame = number;
+  }
+  options.files = arguments.operands;
+  if (options.files.empty()) {
+    error = "no KX file named";
+    return false;
+  }
+  if (options.frame && options.files.size() != 1) {
+    error = "--frame takes one KX file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kinetor::play

@@ -1,0 +1,35 @@
+// `kinetor play`'s command line: its options table (the one parser of every
+// command reads it and prints its help), read into one record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "kx/timeline.h"
+#include "play/graphics.h"
+
+namespace kinetor::play {
+
+inline constexpr int kMaxScale = 16;
+
+extern const cli::CommandSpec kPlayCommand;
+
+struct PlayOptions {
+  kx::PlaySpeed speed;
+  bool loop = false;
+  bool exitAtEnd = false;
+  GraphicsRequest graphics = GraphicsRequest::Auto;
+  int scale = 0;                      // 0: fit the terminal
+  std::optional<std::uint64_t> frame; // --frame N: print the Nth frame shown
+  bool help = false;
+  std::vector<std::string> files;
+};
+
+// False with `error` saying what was wrong (a usage error).
+bool parsePlayArguments(std::span<char* const> args, PlayOptions& options, std::string& error);
+
+}  // namespace kinetor::play

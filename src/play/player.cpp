@@ -1,0 +1,231 @@
+#include "play/player.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "play/fit.h"
+#include "play/frame_cache.h"
+#include "play/play_keys.h"
+#include "play/playback.h"
+#include "play/status_line.h"
+
+namespace kinetor::play {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The status line's time shows tenths: it is redrawn as often while playing.
+constexpr Microseconds kStatusInterval{100000};
+constexpr Microseconds kWarningShown{4000000};
+// A picture is drawn ahead only with this much time to spare before the
+// next show, so drawing it does not make that one late.
+constexpr Microseconds kDrawAheadSlack{40000};
+
+constexpr std::string_view kClear = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view kStatusStyle = "\x1b[0;7m";
+constexpr std::string_view kStyleReset = "\x1b[0m";
+
+Microseconds clockNow() {
+  return std::chrono::duration_cast<Microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+enum class Outcome { Quit, Next, Previous, Finished };
+
+int timeoutMs(std::optional<Microseconds> until, Microseconds now) {
+  if (!until) return -1;
+  const std::int64_t us = (*until - now).count();
+  if (us <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>((us + 999) / 1000, 60000));
+}
+
+std::optional<Microseconds> earliest(std::optional<Microseconds> a, std::optional<Microseconds> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+class FilePlayer {
+ public:
+  FilePlayer(const PlayableFile& file, int number, int count, const PlayOptions& options,
+             const Graphics& graphics, terminal::RawTerminal& terminal, PictureRenderer& renderer)
+      : file_(file),
+        number_(number),
+        count_(count),
+        options_(options),
+        graphics_(graphics),
+        terminal_(terminal),
+        cache_(file.file, renderer),
+        playback_(file.file.sequence, kx::frameLimit(file.file.header), options.speed, options.loop,
+                  clockNow()) {}
+
+  Outcome run();
+
+ private:
+  void layOut();
+  void draw(Microseconds now);
+  std::optional<Outcome> press(terminal::KeyCode key, Microseconds now);
+
+  const PlayableFile& file_;
+  int number_;
+  int count_;
+  const PlayOptions& options_;
+  Graphics graphics_;
+  terminal::RawTerminal& terminal_;
+  FrameCache cache_;
+  Playback playback_;
+  terminal::WindowSize size_;
+  bool repaint_ = true;
+  std::optional<int> frameOnView_;
+  std::string statusOnView_;
+  std::string warning_;
+  Microseconds warningUntil_{0};
+  std::string out_;
+};
+
+void FilePlayer::layOut() {
+  size_ = terminal_.size();
+  const CellSize cell = cellSizeOf(size_);
+  const auto format = std::min<int>(file_.file.header.format, kx::Small);
+  const Placement placement =
+      fitPicture(size_.columns, std::max(size_.rows - 1, 1), cell, options_.scale, kx::kImageWidth[format]);
+  cache_.setLayout(graphics_, placement, cell);
+  repaint_ = true;
+}
+
+void FilePlayer::draw(Microseconds now) {
+  out_.clear();
+  if (repaint_) {
+    out_ += kClear;
+    frameOnView_.reset();
+    statusOnView_.clear();
+    repaint_ = false;
+  }
+  if (playback_.hasShow() && frameOnView_ != playback_.frame()) {
+    out_ += cache_.bytes(playback_.frame());
+    frameOnView_ = playback_.frame();
+  }
+  if (!warning_.empty() && now >= warningUntil_) warning_.clear();
+  StatusFields fields;
+  fields.name = file_.name;
+  fields.fileNumber = number_;
+  fields.fileCount = count_;
+  fields.frame = playback_.number();
+  fields.frames = playback_.shows();
+  fields.image = playback_.frame();
+  fields.time = playback_.time(now);
+  fields.total = playback_.total();
+  fields.speedExponent = playback_.speedExponent();
+  fields.loop = playback_.loop();
+  fields.paused = playback_.paused();
+  fields.ended = playback_.ended();
+  fields.dropped = playback_.dropped();
+  fields.warning = warning_;
+  std::string status = statusText(fields, size_.columns);
+  if (status != statusOnView_ || !out_.empty()) {
+    out_ += "\x1b[" + std::to_string(size_.rows) + ";1H";
+    out_ += kStatusStyle;
+    out_ += status;
+    out_ += kStyleReset;
+    statusOnView_ = std::move(status);
+  }
+  if (!out_.empty()) terminal_.write(out_);  // one write a frame
+}
+
+std::optional<Outcome> FilePlayer::press(terminal::KeyCode key, Microseconds now) {
+  const PlayerAction action = actionForKey(key);
+  switch (action) {
+    case PlayerAction::Quit: return Outcome::Quit;
+    case PlayerAction::NextFile: return Outcome::Next;
+    case PlayerAction::PreviousFile: return Outcome::Previous;
+    case PlayerAction::StepBack: playback_.step(-1); break;
+    case PlayerAction::StepForward: playback_.step(+1); break;
+    case PlayerAction::Faster: playback_.changeSpeed(+1, now); break;
+    case PlayerAction::Slower: playback_.changeSpeed(-1, now); break;
+    case PlayerAction::Loop: playback_.toggleLoop(now); break;
+    case PlayerAction::Restart: playback_.restart(now); break;
+    case PlayerAction::Suspend:
+      playback_.freeze(now);
+      terminal_.suspend();
+      playback_.thaw(clockNow());
+      layOut();
+      break;
+    case PlayerAction::Pause:
+      if (!playback_.ended()) {
+        playback_.togglePause(now);
+        break;
+      }
+      [[fallthrough]];
+    case PlayerAction::None:
+      // At the end any other key goes on.
+      if (playback_.ended()) return Outcome::Finished;
+      break;
+  }
+  return std::nullopt;
+}
+
+Outcome FilePlayer::run() {
+  layOut();
+  for (;;) {
+    Microseconds now = clockNow();
+    playback_.advance(now);
+    if (const std::optional<kx::SkippedWord> kind = playback_.takeWarning()) {
+      warning_ = "skipped " + std::string(kx::describe(*kind));
+      warningUntil_ = now + kWarningShown;
+    }
+    draw(now);
+    if (playback_.ended() && options_.exitAtEnd) return Outcome::Finished;
+
+    std::optional<Microseconds> until = playback_.deadline();
+    if (!playback_.paused() && !playback_.ended()) until = earliest(until, now + kStatusInterval);
+    if (!warning_.empty()) until = earliest(until, warningUntil_);
+    // Time to spare goes into drawing the pictures still to come.
+    if ((!until || *until - now > kDrawAheadSlack) &&
+        cache_.drawAhead(playback_.frame(), playback_.summary().shown)) {
+      continue;
+    }
+    const terminal::TerminalEvents events = terminal_.wait(timeoutMs(until, clockNow()));
+    now = clockNow();
+    if (events.redraw) layOut();
+    for (const terminal::KeyCode key : events.keys) {
+      if (const std::optional<Outcome> outcome = press(key, now)) return *outcome;
+    }
+  }
+}
+
+void collectWarnings(const PlayableFile& file, std::vector<std::string>& warnings) {
+  for (const kx::SkippedWordAt& skipped : kx::summarizeTimeline(file.file.sequence, kx::frameLimit(file.file.header)).skipped) {
+    warnings.push_back(file.name + ": word " + std::to_string(skipped.word) + " skipped: " +
+                       std::string(kx::describe(skipped.kind)));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const PlayOptions& options,
+                                   const Graphics& graphics, terminal::RawTerminal& terminal,
+                                   PictureRenderer& renderer) {
+  std::vector<bool> played(files.size(), false);
+  const int count = static_cast<int>(files.size());
+  int index = 0;
+  while (index >= 0 && index < count) {
+    played[static_cast<std::size_t>(index)] = true;
+    FilePlayer player(files[static_cast<std::size_t>(index)], index + 1, count, options, graphics, terminal,
+                      renderer);
+    const Outcome outcome = player.run();
+    if (outcome == Outcome::Quit) break;
+    if (outcome == Outcome::Previous) {
+      index = std::max(index - 1, 0);
+    } else if (outcome == Outcome::Next) {
+      index = std::min(index + 1, count - 1);
+    } else {
+      ++index;
+    }
+  }
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (played[i]) collectWarnings(files[i], warnings);
+  }
+  return warnings;
+}
+
+}  // namespace kinetor::play
