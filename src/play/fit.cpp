@@ -27,15 +27,16 @@ CellSize cellSizeOf(const terminal::WindowSize& size) {
 
 Placement fitPicture(int columns, int rows, CellSize cell, int scale, int imageWidth) {
   if (columns <= 0 || rows <= 0 || cell.width <= 0 || cell.height <= 0) return Placement{1, 1, 0, 0};
-  int width = columns;
+  // The widest picture whose 4:3 height fits, then its height to the nearest row.
+  const long widest = static_cast<long>(rows) * cell.height * kShapeWidth / (static_cast<long>(cell.width) * kShapeHeight);
+  long width = std::clamp<long>(widest, 1, columns);
   if (scale > 0 && imageWidth > 0) {
     const long pixels = static_cast<long>(scale) * imageWidth;
-    width = static_cast<int>(std::min<long>(width, (pixels + cell.width - 1) / cell.width));
+    width = std::min(width, (pixels + cell.width - 1) / cell.width);
   }
-  // The widest picture whose 4:3 height still fits.
-  while (width > 1 && rowsFor(width, cell) > rows) --width;
-  const int height = std::clamp(rowsFor(width, cell), 1, rows);
-  return Placement{1 + (columns - width) / 2, 1 + (rows - height) / 2, width, height};
+  const int height = std::clamp(rowsFor(static_cast<int>(width), cell), 1, rows);
+  return Placement{1 + (columns - static_cast<int>(width)) / 2, 1 + (rows - height) / 2, static_cast<int>(width),
+                   height};
 }
 
 }  // namespace kinetor::play

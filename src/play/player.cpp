@@ -165,6 +165,9 @@ std::optional<Outcome> FilePlayer::press(terminal::KeyCode key, Microseconds now
 
 Outcome FilePlayer::run() {
   layOut();
+  // The clock starts once the first picture is on view, drawing it took time.
+  draw(clockNow());
+  playback_.restart(clockNow());
   for (;;) {
     Microseconds now = clockNow();
     playback_.advance(now);

@@ -32,21 +32,21 @@ std::string statusText(const StatusFields& fields, int columns) {
   } else if (fields.paused) {
     line += "PAUSED  ";
   }
+  // A warning comes first: it is shown only for a while.
+  if (!fields.warning.empty()) {
+    line += fields.warning;
+    line += "  ";
+  }
   line += "frame " + std::to_string(fields.frame) + "/" + std::to_string(fields.frames);
   line += fields.image < 0 ? "  blank" : "  image " + std::to_string(fields.image + 1);
   line += "  " + formatPlayTime(fields.time) + "/" + formatPlayTime(fields.total);
   line += "  " + formatSpeed(fields.speedExponent);
   line += fields.loop ? "  loop on" : "  loop off";
   if (fields.dropped > 0) line += "  dropped " + std::to_string(fields.dropped);
-  if (!fields.warning.empty()) {
-    line += "  ";
-    line += fields.warning;
-  } else {
-    line += "  ";
-    line += fields.name;
-    if (fields.fileCount > 1) {
-      line += " (" + std::to_string(fields.fileNumber) + "/" + std::to_string(fields.fileCount) + ")";
-    }
+  line += "  ";
+  line += fields.name;
+  if (fields.fileCount > 1) {
+    line += " (" + std::to_string(fields.fileNumber) + "/" + std::to_string(fields.fileCount) + ")";
   }
   // Bytes outside printable ASCII (a name in another encoding) would make a
   // cell count of bytes wrong.

@@ -23,7 +23,7 @@ struct StatusFields {
   bool paused = false;
   bool ended = false;
   std::uint64_t dropped = 0;
-  std::string_view warning;     // shown in place of the file name while set
+  std::string_view warning;     // shown first while set
 };
 
 // "1:05.3": minutes, seconds and tenths, hours in front when there are any.

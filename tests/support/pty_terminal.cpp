@@ -156,6 +156,14 @@ struct PtyTerminal::Emulator {
     return result;
   }
 
+  std::optional<CellRgb> rgb(VTermColor colour, bool isForeground) const {
+    if (isForeground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+      return std::nullopt;
+    }
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    return CellRgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+  }
+
   int pcColour(VTermColor colour, bool isForeground) const {
     if (isForeground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
       return PcColour::Default;
@@ -294,8 +302,9 @@ bool PtyTerminal::waitUntil(const std::function<bool()>& condition, std::chrono:
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     if (endOfOutput_) {
-      // Nothing more can change the screen.
-      return false;
+      // Nothing more can change the screen, but the condition's own reading
+      // may have taken the last bytes after it looked at their rows.
+      return condition();
     }
     pump(std::min(left, 20ms));
   }
@@ -382,6 +391,20 @@ int PtyTerminal::background(int col, int row) {
   checkCell(col, row);
   readAvailable();
   return emulator_->pcColour(emulator_->cell(col, row).bg, false);
+}
+
+std::optional<CellRgb> PtyTerminal::foregroundRgb(int col, int row) {
+  checkCell(col, row);
+  readAvailable();
+  const VTermScreenCell cell = emulator_->cell(col, row);
+  return cell.attrs.reverse ? emulator_->rgb(cell.bg, false) : emulator_->rgb(cell.fg, true);
+}
+
+std::optional<CellRgb> PtyTerminal::backgroundRgb(int col, int row) {
+  checkCell(col, row);
+  readAvailable();
+  const VTermScreenCell cell = emulator_->cell(col, row);
+  return cell.attrs.reverse ? emulator_->rgb(cell.fg, true) : emulator_->rgb(cell.bg, false);
 }
 
 bool PtyTerminal::bold(int col, int row) {

@@ -47,6 +47,12 @@ inline constexpr int Default = -1;    // the terminal's default colour (SGR 39 /
 inline constexpr int Unmatched = -2;  // a 256-colour index or an RGB off the PC palette
 }  // namespace PcColour
 
+// A cell's colour as red, green and blue; none for the terminal's default.
+struct CellRgb {
+  std::uint8_t red = 0, green = 0, blue = 0;
+  bool operator==(const CellRgb&) const = default;
+};
+
 struct PtyOptions {
   std::string cwd;  // empty: the test's own working directory
   // Set in the child's environment after the defaults (see below).
@@ -110,6 +116,10 @@ class PtyTerminal {
   bool contains(std::string_view text);
   int foreground(int col, int row);  // a PcColour value
   int background(int col, int row);
+  // The same as RGB, through the terminal's palette for an indexed colour; a
+  // reverse-video cell reports them swapped, as it is seen.
+  std::optional<CellRgb> foregroundRgb(int col, int row);
+  std::optional<CellRgb> backgroundRgb(int col, int row);
   bool bold(int col, int row);
   bool reverse(int col, int row);
   int cursorColumn();
