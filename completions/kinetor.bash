@@ -28,7 +28,7 @@ _kinetor_files() {
 _kinetor() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="compile info import export"
+  local commands="compile info import export play"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "$commands help --help --version" -- "$cur")
@@ -88,6 +88,21 @@ _kinetor() {
     help)
       ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
       return
+      ;;
+    play)
+      options="--fps --tick --loop --exit-at-end --graphics --scale --frame --help"
+      extensions="kx"
+      case $prev in
+        --graphics)
+          mapfile -t COMPREPLY < <(compgen -W "auto symbols sixel kitty" -- "$cur")
+          return
+          ;;
+        --scale)
+          mapfile -t COMPREPLY < <(compgen -W "fit" -- "$cur")
+          return
+          ;;
+        --fps | --tick | --frame) return ;;
+      esac
       ;;
     *) return ;;
   esac

@@ -14,13 +14,14 @@ function __kinetor_files
     end
 end
 
-set -l commands compile info import export
+set -l commands compile info import export play
 complete -c kinetor -f
 
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a compile -d 'Compile scripts into KX files'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a info -d 'Show what KX files hold'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a import -d 'Make a screen file from PNG images'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a export -d 'Write the screens as PNG images'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a play -d 'Play KX animations in the terminal'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a help -d 'Show the usage of a command'
 complete -c kinetor -n "__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from $commands" -a "$commands"
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -l help -d 'Show the usage of every command'
@@ -57,3 +58,13 @@ complete -c kinetor -n "__fish_seen_subcommand_from export" -l loop -d 'The GIF 
 complete -c kinetor -n "__fish_seen_subcommand_from export" -l max-frames -r -d 'Refuse a timeline of more frames'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -a '(__kinetor_files kx sci)'
+
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l fps -x -d 'Frames a second'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l tick -x -d 'The tick of D in milliseconds'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l loop -d 'Play each file again when it ends'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l exit-at-end -d 'Go on at the end without a key'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l graphics -x -a 'auto symbols sixel kitty' -d 'How pictures are drawn'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l scale -x -a 'fit' -d 'Fit the terminal, or N pixels an image pixel'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l frame -x -d 'Print the Nth frame shown and exit'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -l help -d 'Show the usage'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -a '(__kinetor_files kx)'

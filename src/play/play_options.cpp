@@ -8,7 +8,7 @@ namespace {
 
 constexpr cli::Option kPlayOptions[] = {
     {"fps", 0, "N", "frames a second, 1 to 1000: a frame word shows for 1000/N ms\n(10, 100 ms)"},
-    {"tick", 0, "MS", "the tick of D in milliseconds, 1 to 60000 (10)"},
+    {"tick", 0, "MS", "the tick of D in milliseconds, 1 to 1000 (10)"},
     {"loop", 0, "", "play each file again from the start when it ends"},
     {"exit-at-end", 0, "", "go on to the next file, or quit, at the end without a key"},
     {"graphics", 0, "auto|symbols|sixel|kitty",
@@ -59,8 +59,8 @@ bool parsePlayArguments(std::span<char* const> args, PlayOptions& options, std::
     return false;
   }
   if (const auto tick = arguments.value("tick");
-      tick && !readNumber<std::uint32_t>(*tick, 1, 60000, options.speed.tickMs)) {
-    error = "--tick takes 1 to 60000 (milliseconds)";
+      tick && !readNumber<std::uint32_t>(*tick, 1, 1000, options.speed.tickMs)) {
+    error = "--tick takes 1 to 1000 (milliseconds)";
     return false;
   }
   if (const auto graphics = arguments.value("graphics")) options.graphics = *parseGraphicsRequest(*graphics);

@@ -60,14 +60,14 @@ TEST(PlayOptions, UsageErrorsSayWhatWasWrong) {
       {{"--fps", "1001", "A.KX"}, "--fps takes 1 to 1000"},
       {{"--fps", "ten", "A.KX"}, "--fps takes 1 to 1000"},
       {{"--fps=", "A.KX"}, "--fps takes 1 to 1000"},
-      {{"A.KX", "--fps"}, "--fps needs a value"},
-      {{"--tick", "-5", "A.KX"}, "--tick takes 1 to 60000 (milliseconds)"},
-      {{"--graphics", "ascii", "A.KX"}, "--graphics takes auto, symbols, sixel or kitty"},
+      {{"A.KX", "--fps"}, "option '--fps' needs a value"},
+      {{"--tick", "-5", "A.KX"}, "--tick takes 1 to 1000 (milliseconds)"},
+      {{"--graphics", "ascii", "A.KX"}, "--graphics takes auto, symbols, sixel or kitty, not 'ascii'"},
       {{"--scale", "0", "A.KX"}, "--scale takes fit or 1 to 16"},
       {{"--scale", "17", "A.KX"}, "--scale takes fit or 1 to 16"},
       {{"--frame", "0", "A.KX"}, "--frame takes a frame number from 1"},
       {{"--frame", "2", "A.KX", "B.KX"}, "--frame takes one KX file"},
-      {{"--loop=yes", "A.KX"}, "--loop takes no value"},
+      {{"--loop=yes", "A.KX"}, "option '--loop' takes no value"},
       {{"--speed", "2", "A.KX"}, "unknown option '--speed'"},
   };
   for (const auto& c : cases) {
