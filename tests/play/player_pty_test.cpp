@@ -328,6 +328,15 @@ TEST_F(PlayerPty, WithoutATerminalThereIsAMessage) {
     EXPECT_EQ(term.outputSince(0).find('\x1b'), std::string::npos);
   }
   EXPECT_EQ(readFile(dir / "out"), "");
+
+  PtyOptions dumbTerminal;
+  dumbTerminal.env = {{"TERM", "dumb"}};
+  auto dumb = play({"WALK.KX"}, dumbTerminal);
+  const auto status = dumb.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 1}));
+  EXPECT_TRUE(dumb.contains("needs a terminal that can move its cursor")) << dumb.screenText();
+  EXPECT_EQ(dumb.outputSince(0).find('\x1b'), std::string::npos);
 }
 
 // --------------------------------------------------------------- --frame N

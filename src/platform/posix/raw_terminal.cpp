@@ -45,6 +45,7 @@ std::unique_ptr<PosixRawTerminal> PosixRawTerminal::open(const terminal::RawTerm
   termios cooked{};
   if (!readTerminalModes(STDIN_FILENO, STDOUT_FILENO, cooked, error)) return nullptr;
   TerminalProfile profile = loadTerminalProfile(std::getenv("TERM"), STDOUT_FILENO);
+  if (!drawsOnTerminal(profile, error)) return nullptr;
   auto result = std::make_unique<PosixRawTerminal>(Token{}, STDIN_FILENO, STDOUT_FILENO, cooked,
                                                    std::move(profile), options);
   if (!result->start(error)) return nullptr;

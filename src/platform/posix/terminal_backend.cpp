@@ -68,10 +68,7 @@ std::unique_ptr<TerminalBackend> openTerminal(std::string& error) {
   termios cooked{};
   if (!readTerminalModes(STDIN_FILENO, STDOUT_FILENO, cooked, error)) return nullptr;
   TerminalProfile profile = loadTerminalProfile(std::getenv("TERM"), STDOUT_FILENO);
-  if (!profile.movesCursor) {
-    error = "KINETOR needs a terminal that can move its cursor; TERM=" + profile.name + " cannot";
-    return nullptr;
-  }
+  if (!drawsOnTerminal(profile, error)) return nullptr;
   auto backend = std::make_unique<TerminalBackend>(TerminalBackend::Token{}, STDIN_FILENO,
                                                    STDOUT_FILENO, cooked, std::move(profile));
   if (!backend->start(error)) return nullptr;

@@ -120,4 +120,10 @@ TerminalProfile loadTerminalProfile(const char* term, int fd) {
   return profile;
 }
 
+bool drawsOnTerminal(const TerminalProfile& profile, std::string& error) {
+  if (profile.movesCursor) return true;
+  error = "KINETOR needs a terminal that can move its cursor; TERM=" + profile.name + " cannot";
+  return false;
+}
+
 }  // namespace kinetor::platform

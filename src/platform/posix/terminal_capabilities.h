@@ -39,4 +39,8 @@ std::string environmentCodeset();
 // to "xterm", and with no terminfo at all to fixed xterm-like defaults.
 TerminalProfile loadTerminalProfile(const char* term, int fd);
 
+// A program that draws needs a terminal that can move its cursor (TERM=dumb
+// cannot); false with the message for the user when this one cannot.
+bool drawsOnTerminal(const TerminalProfile& profile, std::string& error);
+
 }  // namespace kinetor::platform
