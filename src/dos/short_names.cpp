@@ -33,9 +33,39 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-// Valid characters in upper case, blanks and dots left out, anything else
-// (refused punctuation, a control byte, one non-ASCII character or one stray
-// byte) as "_".
+char32_t utf8CodePoint(std::string_view text, std::size_t at, std::size_t length) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  return code;
+}
+
+// The letters code page 437 has beyond ASCII, either case, and the byte DOS
+// shows them as in a name: upper case where code page 437 has it, with its
+// accent (é as É), else the plain letter (ë as E).
+struct DosLetter {
+  char32_t lower, upper;
+  std::uint8_t dos;
+};
+constexpr DosLetter kDosLetters[] = {
+    {U'ç', U'Ç', 0x80}, {U'ü', U'Ü', 0x9A}, {U'é', U'É', 0x90}, {U'â', U'Â', 'A'},  {U'ä', U'Ä', 0x8E},
+    {U'à', U'À', 'A'},  {U'å', U'Å', 0x8F}, {U'ê', U'Ê', 'E'},  {U'ë', U'Ë', 'E'},  {U'è', U'È', 'E'},
+    {U'ï', U'Ï', 'I'},  {U'î', U'Î', 'I'},  {U'ì', U'Ì', 'I'},  {U'æ', U'Æ', 0x92}, {U'ô', U'Ô', 'O'},
+    {U'ö', U'Ö', 0x99}, {U'ò', U'Ò', 'O'},  {U'û', U'Û', 'U'},  {U'ù', U'Ù', 'U'},  {U'ÿ', U'Ÿ', 'Y'},
+    {U'á', U'Á', 'A'},  {U'í', U'Í', 'I'},  {U'ó', U'Ó', 'O'},  {U'ú', U'Ú', 'U'},  {U'ñ', U'Ñ', 0xA5},
+    {U'ß', U'ß', 0xE1},
+};
+
+std::optional<char> dosLetter(char32_t codePoint) {
+  for (const DosLetter& letter : kDosLetters) {
+    if (letter.lower == codePoint || letter.upper == codePoint) return static_cast<char>(letter.dos);
+  }
+  return std::nullopt;
+}
+
+// Valid characters in upper case, blanks and dots left out, code page 437's
+// letters as DOS shows them, anything else (refused punctuation, a control
+// byte, one other non-ASCII character or one stray byte) as "_".
 std::string aliasCharacters(std::string_view text, std::size_t limit) {
   std::string result;
   for (std::size_t at = 0; at < text.size() && result.size() < limit;) {
@@ -46,8 +76,9 @@ std::string aliasCharacters(std::string_view text, std::size_t limit) {
     }
     if (c >= 0x80) {
       const std::size_t length = utf8SequenceLength(text, at);
+      const std::optional<char> letter = length == 0 ? std::nullopt : dosLetter(utf8CodePoint(text, at, length));
       at += length == 0 ? 1 : length;
-      result += '_';
+      result += letter.value_or('_');
       continue;
     }
     result += isShortNameCharacter(c) ? upperAscii(static_cast<char>(c)) : '_';

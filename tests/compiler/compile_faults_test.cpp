@@ -216,8 +216,10 @@ TEST_F(CompileOnDisk, HostileNamesCompileThroughTheirAliases) {
     dos::FoundEntry entry;
     for (int r = dos.findFirstEntry("*.*", 0x10, entry); r == 0; r = dos.findNextEntry(entry)) {
       const std::string alias = entry.name;
+      // Code page 437's letters (é as É) are DOS name characters too.
       for (const char c : alias) {
-        EXPECT_TRUE(c > ' ' && c < 0x7F && std::string_view("\"*+,/:;<=>?[\\]|").find(c) == std::string_view::npos)
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x80 ||
+                    (c > ' ' && c < 0x7F && std::string_view("\"*+,/:;<=>?[\\]|").find(c) == std::string_view::npos))
             << "alias " << alias;
       }
       if (alias.ends_with(".KXS")) scriptAlias = alias;

@@ -49,7 +49,14 @@ TEST(ShortNames, SingleNamesAndTheirAliases) {
       {".profile", "PROFIL~1"},                    // leading dots dropped
       {".x", "X~1"},
       {"NAME.", "NAME~1"},
-      {"caff\xC3\xA8.kxs", "CAFF_~1.KXS"},          // one character, one "_"
+      {"caff\xC3\xA8.kxs", "CAFFE~1.KXS"},          // code page 437's letters as DOS upper-cases
+      {"perch\xC3\xA9.kxs", "PERCH\x90~1.KXS"},     // them: with the accent where it has the
+      {"Zo\xC3\xAB", "ZOE~1"},                       // capital (É), else the plain letter
+      {"ZO\xC3\x8B", "ZOE~1"},                       // (Ë is not in code page 437, ë is)
+      {"\xC3\xB1" "and\xC3\xBA.kxs", "\xA5" "ANDU~1.KXS"},
+      {"stra\xC3\x9F" "e", "STRA\xE1" "E~1"},
+      {"\xC3\xA3o.kxs", "_O~1.KXS"},                  // ã is not in code page 437: one "_"
+      {"\xCE\xB1\xE2\x82\xAC.kxs", "__~1.KXS"},       // nor are Greek letters and the euro
       {"bad\xFF\xFE.kxs", "BAD__~1.KXS"},           // each stray byte a "_"
       {"...", "_~1"},
       {"  .kxs", "_~1.KXS"},
