@@ -29,7 +29,7 @@ int runOnTerminal() {
   ExternalPrograms programs(platform::hostConfigurationPlaces());
   terminal::Console console(*terminal);
   MainLoop loop{console, *dos, programs, *app};
-  runProgram(loop, authorFromEnvironment());
+  runProgram(loop, authorFromEnvironment(platform::localeEncoding()));
   return 0;
 }
 

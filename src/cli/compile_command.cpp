@@ -89,7 +89,8 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
 
   auto state = std::make_unique<compiler::CompilerState>();
   state->language = options.language;
-  compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author) : authorFromEnvironment());
+  const LocaleEncoding encoding = platform::localeEncoding();
+  compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author, encoding) : authorFromEnvironment(encoding));
 
   std::vector<std::string> wholeNames;
   for (const std::string& file : options.files) wholeNames.push_back(fromStart(file));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,16 @@ namespace kinetor {
 inline constexpr std::string_view kAuthorVariable = "KINETOR_AUTHOR";
 inline constexpr std::size_t kAuthorLength = 20;  // the KX head's author field
 
-// The name cut to what the KX head holds.
-std::string cutAuthorName(std::string_view name);
+// How the user's locale writes text. A plain ASCII locale counts as UTF-8,
+// which its terminal most likely sends anyway.
+enum class LocaleEncoding : std::uint8_t { Utf8, Latin1, Latin9 };
 
-// KINETOR_AUTHOR, cut to 20 characters; empty when unset or empty.
-std::string authorFromEnvironment();
+// The name in the locale's encoding as the KX head holds it: code page 437,
+// the first 20 characters, each whole; a character code page 437 lacks, or a
+// byte that is no character, becomes "?".
+std::string cutAuthorName(std::string_view name, LocaleEncoding encoding);
+
+// KINETOR_AUTHOR the same way; empty when unset or empty.
+std::string authorFromEnvironment(LocaleEncoding encoding);
 
 }  // namespace kinetor

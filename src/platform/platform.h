@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/author_setting.h"
 #include "dos/dos_services.h"
 #include "kx/byte_source.h"
 #include "terminal/console.h"
@@ -19,6 +20,10 @@ namespace kinetor::platform {
 // the file-size limit (ulimit -f) fails with its error instead of ending the
 // process, so the command's own error path reports it.
 void prepareProcess();
+
+// The encoding of the user's locale (LC_CTYPE as the environment sets it),
+// which names typed by the user come in.
+LocaleEncoding localeEncoding();
 
 // The DOS services over the host's file system, in the process's current
 // directory.

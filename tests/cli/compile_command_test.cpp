@@ -398,6 +398,9 @@ const AuthorCase kAuthors[] = {
     {"OptionOverEnvironment", "Ada", {"--author", "Grace Hopper"}, "Grace Hopper"},
     {"EmptyOptionOverEnvironment", "Ada", {"--author="}, ""},
     {"LongOptionIsCut", std::nullopt, {"--author=0123456789012345678901234"}, "01234567890123456789"},
+    // From the locale's encoding (UTF-8 here) to code page 437.
+    {"LettersInCodePage437", "Zo\xC3\xAB", {}, "Zo\x89"},
+    {"OptionConverted", std::nullopt, {"--author=M\xC3\xBCller \xE2\x82\xAC"}, "M\x81ller ?"},
 };
 
 void PrintTo(const AuthorCase& c, std::ostream* os) { *os << c.name; }

@@ -12,6 +12,7 @@
 #include "platform/posix/raw_terminal.h"
 #include "platform/posix/terminal_io.h"
 #include "platform/posix/terminal_backend.h"
+#include "platform/posix/terminal_capabilities.h"
 
 namespace kinetor::platform {
 
@@ -21,6 +22,8 @@ void prepareProcess() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
+
+LocaleEncoding localeEncoding() { return localeEncodingForCodeset(environmentCodeset()); }
 
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<PosixDos>(); }
 

@@ -63,11 +63,23 @@ terminal::GlyphSet glyphSetForCodeset(std::string_view codeset) {
   return terminal::GlyphSet::Ascii;
 }
 
-terminal::InputCharset inputCharsetForCodeset(std::string_view codeset) {
+LocaleEncoding localeEncodingForCodeset(std::string_view codeset) {
   const std::string plain = normalisedCodeset(codeset);
-  if (plain == "ISO88591") return terminal::InputCharset::Latin1;
-  if (plain == "ISO885915") return terminal::InputCharset::Latin9;
+  if (plain == "ISO88591") return LocaleEncoding::Latin1;
+  if (plain == "ISO885915") return LocaleEncoding::Latin9;
   // In an ASCII locale the terminal most likely still sends UTF-8.
+  return LocaleEncoding::Utf8;
+}
+
+terminal::InputCharset inputCharsetForCodeset(std::string_view codeset) {
+  switch (localeEncodingForCodeset(codeset)) {
+    case LocaleEncoding::Latin1:
+      return terminal::InputCharset::Latin1;
+    case LocaleEncoding::Latin9:
+      return terminal::InputCharset::Latin9;
+    case LocaleEncoding::Utf8:
+      break;
+  }
   return terminal::InputCharset::Utf8;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/author_setting.h"
 #include "terminal/console.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
@@ -28,6 +29,7 @@ struct TerminalProfile {
 // sends: UTF-8, ISO 8859-1 or -15, anything else plain ASCII.
 terminal::GlyphSet glyphSetForCodeset(std::string_view codeset);
 terminal::InputCharset inputCharsetForCodeset(std::string_view codeset);
+LocaleEncoding localeEncodingForCodeset(std::string_view codeset);
 // COLORTERM=truecolor or 24bit, as terminals with 24-bit colour announce it.
 bool announcesTrueColour(const char* colorterm);
 
