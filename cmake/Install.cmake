@@ -56,6 +56,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# `kinetor play` loads libchafa.so.0 when it plays, which dpkg-shlibdeps cannot
+# see; every other command runs without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libchafa0)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Gzips the man page and adds the Debian changelog in the staged tree only:
 # `make install` keeps the plain man page that `man -l` reads. Lintian is told
