@@ -79,7 +79,7 @@ _kinetor() {
       esac
       ;;
     export)
-      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --help"
+      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --quiet --help"
       extensions="kx sci"
       case $prev in
         --fps | --tick | --scale | --max-frames) return ;;

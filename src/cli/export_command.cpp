@@ -6,6 +6,9 @@
 #include "cli/gif_export.h"
 #include "cli/kx_export.h"
 #include "cli/play_options.h"
+#include "cli/standard_output.h"
+
+#include <algorithm>
 
 namespace kinetor::cli {
 namespace {
@@ -20,10 +23,20 @@ constexpr Option kExportOptions[] = {
     {"scale", 0, "N", "each pixel as N x N pixels (1 to 8; default 1)"},
     {"loop", 0, "", "the GIF loops for ever (without it, it plays once)"},
     {"max-frames", 0, "N", "refuse a timeline of more than N frames (default 100000)"},
+    {"quiet", 'q', "", "say nothing on standard output, only faults and warnings"},
 };
 
 // The options that mean nothing without --gif or --frames.
 constexpr std::string_view kPlayOnly[] = {"fps", "tick", "scale", "loop", "max-frames"};
+
+// Every input in turn into the folder, the last operand; the status is the
+// worst of them.
+template <typename ExportOne>
+int exportEach(const Arguments& arguments, ExportOne exportOne) {
+  int status = 0;
+  for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) status = std::max(status, exportOne(arguments.operands[i]));
+  return status;
+}
 
 int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   if (arguments.given("gif") && arguments.given("frames")) {
@@ -33,29 +46,36 @@ int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     return usageError(err, kExportCommand, "--script and --palette go with the screens, not with --gif or --frames");
   }
   if (arguments.given("frames") && arguments.given("loop")) return usageError(err, kExportCommand, "--loop goes with --gif");
-  PlayExportOptions options{arguments.operands[0], arguments.operands[1], {}};
+  PlayExportOptions options{{}, arguments.operands.back(), {}};
   if (std::string error = readPlayOptions(arguments, options.play); !error.empty()) {
     return usageError(err, kExportCommand, error);
   }
-  if (isScreenFileName(options.input)) {
-    return usageError(err, kExportCommand, "--gif and --frames need a KX file, a screen file has no sequence");
+  for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) {
+    if (isScreenFileName(arguments.operands[i])) {
+      return usageError(err, kExportCommand, "--gif and --frames need a KX file, a screen file has no sequence");
+    }
   }
-  return arguments.given("gif") ? exportGif(options, out, err) : exportFrames(options, out, err);
+  return exportEach(arguments, [&](const std::string& input) {
+    options.input = input;
+    return arguments.given("gif") ? exportGif(options, out, err) : exportFrames(options, out, err);
+  });
 }
 
 }  // namespace
 
 constinit const CommandSpec kExportCommand{
     .name = "export",
-    .operands = "FILE.KX|FILE.SCI DIR",
+    .operands = "FILE.KX|FILE.SCI... DIR",
     .summary = "write the screens of a KX or screen file as PNG images",
-    .about = "Writes each screen of the file as an indexed 320x200 PNG into DIR\n"
+    .about = "Writes each screen of each file as an indexed 320x200 PNG into DIR\n"
              "(FILE-01.png, ... for a KX file, FILE.png for a screen file), with the\n"
              "file's palette. DIR is created when it is missing. With --gif or\n"
-             "--frames it plays a KX file instead, as a player shows it.",
+             "--frames it plays a KX file instead, as a player shows it. Each output\n"
+             "is written beside its place and put there once all of a file's outputs\n"
+             "are whole: a failure leaves every file as it was. '-' reads standard input.",
     .options = kExportOptions,
-    .epilogue = "The exit status is 0 when everything asked for was written, 1 when not,\n"
-                "64 for a usage error.",
+    .epilogue = "The exit status is 0 when everything asked for was written, 1 when not\n"
+                "(the others are still exported), 64 for a usage error.",
 };
 
 int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
@@ -66,10 +86,12 @@ int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
     std::fputs(helpText(kExportCommand).c_str(), out);
     return 0;
   }
-  if (arguments.operands.size() != 2) {
-    return usageError(err, kExportCommand, arguments.operands.size() < 2 ? "needs a file and a directory"
-                                                                         : "takes one file and one directory");
+  if (arguments.operands.size() < 2) return usageError(err, kExportCommand, "needs a file and a directory");
+  // "-" is standard input among the files, never a folder.
+  if (arguments.operands.back() == "-") {
+    return usageError(err, kExportCommand, "'-' is no directory name; name the folder, ./- for one called -");
   }
+  if (arguments.given("quiet")) out = nullptr;
   if (arguments.given("gif") || arguments.given("frames")) return exportPlay(arguments, out, err);
   for (std::string_view name : kPlayOnly) {
     if (!arguments.given(name)) continue;
@@ -78,12 +100,18 @@ int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   ExportOptions options;
   options.script = arguments.given("script");
   options.palette = arguments.given("palette");
-  options.input = arguments.operands[0];
-  options.directory = arguments.operands[1];
-  if (options.script && isScreenFileName(options.input)) {
-    return usageError(err, kExportCommand, "--script needs a KX file, a screen file has no sequence");
+  options.directory = arguments.operands.back();
+  for (std::size_t i = 0; options.script && i + 1 < arguments.operands.size(); ++i) {
+    if (isScreenFileName(arguments.operands[i])) {
+      return usageError(err, kExportCommand, "--script needs a KX file, a screen file has no sequence");
+    }
   }
-  return exportFile(options, out, err);
+  const int status = exportEach(arguments, [&](const std::string& input) {
+    options.input = input;
+    return exportFile(options, out, err);
+  });
+  if (out && !flushed(out)) return outputFailed(err, kExportCommand);
+  return status;
 }
 
 int runExportCommand(std::span<char* const> args) { return exportCommand(args, stdout, stderr); }

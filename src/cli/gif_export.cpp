@@ -293,7 +293,7 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
     return 1;
   }
   warnShortFrames(err, job->inputName, frames.shortFrames());
-  std::fprintf(out, "%s: wrote %s (%" PRIu64 " frames, %.2f s%s) into %s\n", job->inputName.c_str(),
+  if (out) std::fprintf(out, "%s: wrote %s (%" PRIu64 " frames, %.2f s%s) into %s\n", job->inputName.c_str(),
                job->outputName.c_str(), frames.frames(), kx::seconds(job->summary.total, options.play.speed),
                options.play.loop ? ", looping" : "", options.directory.string().c_str());
   return 0;
@@ -346,7 +346,7 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
     fail(err, job->inputName, "cannot write: " + error + "; " + listName + " not written");
     return 1;
   }
-  std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s\n", job->inputName.c_str(),
+  if (out) std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s\n", job->inputName.c_str(),
                frameName(job->base, 1).c_str(), lastName.c_str(), listName.c_str(),
                kx::seconds(job->summary.total, options.play.speed), options.directory.string().c_str());
   return 0;

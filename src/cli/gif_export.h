@@ -17,7 +17,7 @@ struct PlayExportOptions {
 };
 
 // 0 when written; 1 after a one-line error on `err`, with nothing put in
-// place. Warnings (skipped words, frames too short for browsers) go to `err`
+// place. A null `out` (--quiet) says nothing of what was written. Warnings (skipped words, frames too short for browsers) go to `err`
 // and leave the status 0.
 int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err);
 int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* err);

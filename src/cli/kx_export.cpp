@@ -1,18 +1,20 @@
 #include "cli/kx_export.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <vector>
 
-#include "cli/kx_report.h"
+#include "cli/printable.h"
+#include "cli/replacement_output.h"
 #include "core/ascii.h"
+#include "core/cp437.h"
 #include "dos/short_names.h"
 #include "platform/image_codec.h"
+#include "platform/platform.h"
 #include "kx/disassembler.h"
 #include "kx/kx_reader.h"
 
@@ -28,7 +30,7 @@ struct Source {
   std::vector<std::uint8_t> palette;
   std::vector<std::uint8_t> screens;
   int screenCount = 0;
-  std::optional<kx::KxFile> kxBytes;
+  std::optional<kx::KxFile> kxBytes;  // its palette and screens moved into the two above
 };
 
 struct Output {
@@ -37,7 +39,6 @@ struct Output {
   // replaced: it may be the author's own.
   bool keepsExisting = false;
   std::string bytes;
-  std::function<std::string(const fs::path&)> write;  // when not plain bytes
 };
 
 std::string twoDigits(int n) {
@@ -46,21 +47,24 @@ std::string twoDigits(int n) {
   return text;
 }
 
-std::string readWholeFile(const fs::path& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  *ok = static_cast<bool>(in) || in.eof();
-  return content;
-}
-
-std::string writeBytes(const fs::path& path, const std::string& bytes) {
-  errno = 0;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return errno ? std::strerror(errno) : "cannot be created";
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) return errno ? std::strerror(errno) : "write error";
-  return {};
+// Whether the regular file at `path` holds exactly `bytes`: the sizes first,
+// then block by block, so a huge file at the name costs one block. `error`
+// when it cannot be read (a FIFO or a device there is not read at all).
+bool holdsExactly(const fs::path& path, const std::string& bytes, std::string& error) {
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(path.string(), error);
+  if (!in) return false;
+  if (in->remaining() != bytes.size()) return false;
+  std::vector<std::uint8_t> block(std::min<std::size_t>(bytes.size(), 65536));
+  for (std::size_t at = 0; at < bytes.size(); at += block.size()) {
+    const std::size_t count = std::min(block.size(), bytes.size() - at);
+    const std::ptrdiff_t got = kx::readFully(*in, std::span(block).first(count));
+    if (got < 0) {
+      error = in->error();
+      return false;
+    }
+    if (static_cast<std::size_t>(got) != count || std::memcmp(block.data(), bytes.data() + at, count) != 0) return false;
+  }
+  return true;
 }
 
 std::string gimpPalette(const std::array<std::uint8_t, kx::kPaletteSize>& rgb, const std::string& name) {
@@ -81,6 +85,32 @@ std::string screenFile(const Source& source, int screen) {
                                                   kx::kScreenSize);
   out.append(pixels.begin(), pixels.end());
   return out;
+}
+
+// "'Anna'", "'O'\''Neil'": a word for the shell.
+std::string shellQuoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The author field is no part of a script: it comes back only through
+// compile's --author, which can give the characters of a name but nothing
+// behind the field's terminating zero.
+void checkAuthor(const kx::KxHeader& header, std::vector<std::string>& whyNot, std::vector<std::string>& warnings) {
+  const std::string author = kx::decodeTextField(header.author);
+  const auto end = static_cast<std::ptrdiff_t>(std::min(author.size() + 1, header.author.size()));
+  if (std::any_of(header.author.begin() + end, header.author.end(), [](std::uint8_t b) { return b != 0; })) {
+    whyNot.push_back("the author field holds bytes behind its end that no --author leaves there");
+    return;
+  }
+  if (author.empty()) return;
+  if (std::any_of(author.begin(), author.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    whyNot.push_back("the author field holds control characters, which no --author gives");
+    return;
+  }
+  warnings.push_back("the script does not carry the author field; compile it with --author " +
+                     shellQuoted(cp437TextToUtf8(author)) + " to make the same file");
 }
 
 // The script that makes the KX file again, and why it cannot when it cannot.
@@ -112,19 +142,10 @@ std::string scriptFor(const kx::KxFile& kxBytes, const std::vector<std::string>&
 }
 
 bool readSource(const fs::path& input, Source& source, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(input, ec)) {
-    error = "is a directory";
-    return false;
-  }
-  errno = 0;
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    error = describeOpenFailure(input);
-    return false;
-  }
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(input.string(), error);
+  if (!in) return false;
   if (isScreenFileName(input)) {
-    kx::ScreenReadResult read = kx::readScreenFile(in);
+    kx::ScreenReadResult read = kx::readScreenFile(*in);
     if (!read.file) {
       error = read.message;
       return false;
@@ -134,13 +155,13 @@ bool readSource(const fs::path& input, Source& source, std::string& error) {
     source.screenCount = 1;
     return true;
   }
-  kx::KxReadResult read = kx::readKxFile(in);
+  kx::KxReadResult read = kx::readKxFile(*in);
   if (!read.file) {
     error = read.message;
     return false;
   }
-  source.palette = read.file->palette;
-  source.screens = read.file->screens;
+  source.palette = std::move(read.file->palette);
+  source.screens = std::move(read.file->screens);
   source.screenCount = read.file->header.screenCount;
   source.kxBytes = std::move(read.file);
   return true;
@@ -177,21 +198,93 @@ std::string dosBaseName(std::string_view stem, std::size_t length) {
   return name.empty() ? std::string("KX").substr(0, length) : name;
 }
 
-int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err) {
+namespace {
+
+// "kinetor: NAME: TEXT", the name in printable form.
+void complain(std::FILE* err, const std::string& name, const std::string& text) {
+  std::fprintf(err, "kinetor: %s: %s\n", printableName(name).c_str(), text.c_str());
+}
+
+// Everything is checked before anything is written: a name that is the
+// input, a script or screen file of other content, something at a name that
+// is no regular file.
+bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& options, std::FILE* err) {
+  for (auto output = outputs.begin(); output != outputs.end();) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(output->path, ec);
+    if (!fs::exists(status)) {
+      ++output;
+      continue;
+    }
+    const std::string name = output->path.string();
+    if (options.input != "-" && fs::equivalent(output->path, options.input, ec)) {
+      complain(err, name, "is the input file; nothing written");
+      return false;
+    }
+    if (!fs::is_regular_file(status)) {
+      complain(err, name, (fs::is_directory(status) ? "is a directory" : "exists and is not a regular file") +
+                              std::string("; nothing written"));
+      return false;
+    }
+    if (output->keepsExisting) {
+      std::string error;
+      if (!holdsExactly(output->path, output->bytes, error)) {
+        complain(err, name, (error.empty() ? "exists with other content and is not replaced"
+                                           : "exists and cannot be compared: " + error) +
+                                std::string("; nothing written"));
+        return false;
+      }
+      // Already as it would be written: left alone.
+      output = outputs.erase(output);
+      continue;
+    }
+    ++output;
+  }
+  return true;
+}
+
+// Each output is written beside its target and all are put in place only
+// once every one is whole: a failure (or a signal) part-way leaves every
+// file as it was.
+bool writeAll(const std::vector<Output>& outputs, std::FILE* err) {
+  std::vector<std::unique_ptr<ReplacementOutput>> files;
+  for (const Output& output : outputs) {
+    auto& file = files.emplace_back(std::make_unique<ReplacementOutput>(output.path.string()));
+    if (!file->opened() || !file->write(output.bytes)) {
+      complain(err, output.path.string(), "cannot write: " + file->error() + "; nothing written");
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!files[i]->flush()) {
+      complain(err, outputs[i].path.string(), "cannot write: " + files[i]->error() + "; nothing written");
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (std::string error = files[i]->commit(); !error.empty()) {
+      complain(err, outputs[i].path.string(), "cannot write: " + error);
+      return false;
+    }
+  }
+  return true;
+}
+
+int exportOne(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   const std::string inputName = options.input.string();
   const std::string directoryName = options.directory.string();
   Source source;
   std::string error;
   if (!readSource(options.input, source, error)) {
-    std::fprintf(err, "kinetor: %s: %s\n", inputName.c_str(), error.c_str());
+    complain(err, inputName, error);
     return 1;
   }
   if (error = makeExportDirectory(options.directory); !error.empty()) {
-    std::fprintf(err, "kinetor: %s: %s\n", directoryName.c_str(), error.c_str());
+    complain(err, directoryName, error);
     return 1;
   }
 
-  const std::string stem = options.input.stem().string();
+  const std::string stem = options.input == "-" ? std::string("stdin") : options.input.stem().string();
   const auto rgb = kx::paletteToRgb8(source.palette);
   std::vector<Output> outputs;
   std::vector<std::string> pngNames;
@@ -199,9 +292,12 @@ int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err) {
     std::string name = source.kxBytes ? stem + "-" + twoDigits(s + 1) + ".png" : stem + ".png";
     auto pixels = std::span(source.screens).subspan(static_cast<std::size_t>(s) * kx::kScreenSize,
                                                     kx::kScreenSize);
-    outputs.push_back({options.directory / name, false, {}, [&rgb, pixels](const fs::path& path) {
-                         return platform::writeIndexedPng(path, kx::kScreenWidth, kx::kScreenHeight, rgb, pixels);
-                       }});
+    std::vector<std::uint8_t> png;
+    if (error = platform::encodeIndexedPng(kScreenWidth, kScreenHeight, rgb, pixels, png); !error.empty()) {
+      complain(err, (options.directory / name).string(), "cannot write: " + error + "; nothing written");
+      return 1;
+    }
+    outputs.push_back({options.directory / name, false, std::string(png.begin(), png.end())});
     pngNames.push_back(name);
   }
 
@@ -209,54 +305,34 @@ int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   std::string paletteName;
   if (options.palette) {
     if (source.palette.empty()) {
-      std::fprintf(err, "kinetor: %s: no palette to write, the file has no screen\n", inputName.c_str());
+      complain(err, inputName, "no palette to write, the file has no screen");
       status = 1;
     } else {
       paletteName = stem + ".gpl";
-      outputs.push_back({options.directory / paletteName, false, gimpPalette(rgb, stem), {}});
+      outputs.push_back({options.directory / paletteName, false, gimpPalette(rgb, stem)});
     }
   }
 
   std::vector<std::string> scriptFiles;
   std::vector<std::string> whyNot;
+  std::vector<std::string> warnings;
   if (options.script && source.kxBytes) {
     const std::string scriptName = dosBaseName(stem, 8) + ".KXS";
     std::vector<std::string> screenNames;
     for (int s = 0; s < source.screenCount; ++s) screenNames.push_back(dosBaseName(stem, 6) + twoDigits(s + 1));
     outputs.push_back({options.directory / scriptName, true,
-                       scriptFor(*source.kxBytes, screenNames, options.input.filename().string(), whyNot), {}});
+                       scriptFor(*source.kxBytes, screenNames, options.input.filename().string(), whyNot)});
+    checkAuthor(source.kxBytes->header, whyNot, warnings);
     scriptFiles.push_back(scriptName);
     std::vector<std::string> sciNames;
     for (int s = 0; s < source.screenCount; ++s) {
       sciNames.push_back(screenNames[s] + ".SCI");
-      outputs.push_back({options.directory / sciNames.back(), true, screenFile(source, s), {}});
+      outputs.push_back({options.directory / sciNames.back(), true, screenFile(source, s)});
     }
     if (!sciNames.empty()) scriptFiles.push_back(joinNames(sciNames));
   }
 
-  // Everything is checked before anything is written.
-  for (const Output& output : outputs) {
-    std::error_code ec;
-    if (fs::exists(output.path, ec) && fs::equivalent(output.path, options.input, ec)) {
-      std::fprintf(err, "kinetor: %s: is the input file; nothing written\n", output.path.string().c_str());
-      return 1;
-    }
-    if (output.keepsExisting && fs::exists(output.path, ec)) {
-      bool ok = false;
-      if (readWholeFile(output.path, &ok) != output.bytes || !ok) {
-        std::fprintf(err, "kinetor: %s: exists with other content and is not replaced; nothing written\n",
-                     output.path.string().c_str());
-        return 1;
-      }
-    }
-  }
-  for (const Output& output : outputs) {
-    error = output.write ? output.write(output.path) : writeBytes(output.path, output.bytes);
-    if (!error.empty()) {
-      std::fprintf(err, "kinetor: %s: cannot write: %s\n", output.path.string().c_str(), error.c_str());
-      return 1;
-    }
-  }
+  if (!outputsMayBeWritten(outputs, options, err) || !writeAll(outputs, err)) return 1;
 
   std::vector<std::string> parts;
   if (!pngNames.empty()) parts.push_back(joinNames(pngNames));
@@ -264,13 +340,27 @@ int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   parts.insert(parts.end(), scriptFiles.begin(), scriptFiles.end());
   std::string written;
   for (const std::string& part : parts) written += (written.empty() ? "" : ", ") + part;
-  std::fprintf(out, "%s: wrote %s into %s\n", inputName.c_str(), written.empty() ? "nothing" : written.c_str(),
-               directoryName.c_str());
+  if (out) {
+    std::fprintf(out, "%s: wrote %s into %s\n", printableName(inputName).c_str(),
+                 written.empty() ? "nothing" : printableName(written).c_str(), printableName(directoryName).c_str());
+  }
+  for (const std::string& warning : warnings) complain(err, inputName, "warning: " + warning);
   for (const std::string& why : whyNot) {
-    std::fprintf(err, "kinetor: %s: the script cannot make this file again: %s\n", inputName.c_str(), why.c_str());
+    complain(err, inputName, "the script cannot make this file again: " + why);
     status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err) {
+  try {
+    return exportOne(options, out, err);
+  } catch (const std::bad_alloc&) {
+    complain(err, options.input.string(), "not enough memory to export it; nothing written");
+    return 1;
+  }
 }
 
 }  // namespace kinetor::cli

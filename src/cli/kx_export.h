@@ -32,6 +32,8 @@ std::string makeExportDirectory(const std::filesystem::path& directory);
 // 0 when everything asked for was written; 1 after a one-line error on
 // `err` (bad input, an unwritable directory, a file that would be lost) or
 // when the script written cannot make the same file again (said on `err`).
+// Each output is written beside its place and put there only once all are
+// whole. A null `out` (--quiet) says nothing of what was written.
 int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace kinetor::cli

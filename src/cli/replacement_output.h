@@ -28,12 +28,13 @@ class ReplacementOutput {
   bool write(std::string_view text) {
     return write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
+  // Writes out what is gathered, so that a full disk is met before any of
+  // several outputs is put in place; false when that fails.
+  bool flush();
   // Empty on success, else why the file was not put in place.
   std::string commit();
 
  private:
-  bool flush();
-
   std::unique_ptr<dos::DosFile> file_;
   std::vector<std::uint8_t> buffer_;
   std::string error_;

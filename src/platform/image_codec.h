@@ -23,6 +23,9 @@ namespace kinetor::platform {
 // success, else a one-line reason.
 std::string writeIndexedPng(const std::filesystem::path& path, int width, int height,
                             std::span<const std::uint8_t, 768> rgb, std::span<const std::uint8_t> pixels);
+// The same PNG into `bytes`, for a file that is written whole or not at all.
+std::string encodeIndexedPng(int width, int height, std::span<const std::uint8_t, 768> rgb,
+                             std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& bytes);
 
 // A PNG as read: a palette PNG keeps its indices and its palette (8-bit RGB,
 // as many colours as the file has, at most 256); any other kind becomes 8-bit

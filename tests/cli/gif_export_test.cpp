@@ -295,7 +295,7 @@ TEST(ExportGif, UsageErrorsGive64) {
   }
   EXPECT_EQ(exportKx({"--gif", "--fps", "0", "A.KX", "DIR"}).err,
             "kinetor export: --fps wants a whole number from 1 to 1000, not '0'\n"
-            "usage: kinetor export [OPTION]... FILE.KX|FILE.SCI DIR\n"
+            "usage: kinetor export [OPTION]... FILE.KX|FILE.SCI... DIR\n"
             "Try 'kinetor help export' for more.\n");
 }
 

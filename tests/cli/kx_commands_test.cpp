@@ -3,7 +3,10 @@
 // text, the JSON, and the PNGs through libpng.
 #include "cli/kx_commands.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +25,7 @@
 #include "support/command_capture.h"
 #include "support/kx_fixture.h"
 #include "support/png_reading.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::cli {
@@ -437,7 +441,7 @@ TEST(Export, BadInputAndBadDirectoriesAreOneLineErrors) {
       {{good, aFile.string()}, "not a directory"},
       {{good, (dir / "a" / "b").string()}, "cannot create the directory: No such file or directory"},
       {{good, (aFile / "sub").string()}, "cannot create the directory: Not a directory"},
-      {{good, (dir / "taken").string()}, "cannot write: Is a directory"},
+      {{good, (dir / "taken").string()}, "taken/WALK-01.png: is a directory; nothing written"},
   };
   for (const Case& c : cases) {
     Result r = exportKx(c.args);
@@ -448,7 +452,7 @@ TEST(Export, BadInputAndBadDirectoriesAreOneLineErrors) {
   }
   EXPECT_FALSE(fs::exists(dir / "o1"));
   EXPECT_EQ(exportKx({good}).status, kExitUsage);
-  EXPECT_EQ(exportKx({good, "a", "b"}).status, kExitUsage);
+  EXPECT_EQ(exportKx({good, "-"}).status, kExitUsage);
   EXPECT_EQ(exportKx({"--png", good, "a"}).status, kExitUsage);
 }
 
@@ -473,6 +477,96 @@ TEST(Export, NeverChangesTheInputNorAScriptOfTheAuthors) {
   EXPECT_EQ(exportKx({"--script", file.string(), out.string()}).status, 0);
   EXPECT_EQ(exportKx({"--script", file.string(), out.string()}).status, 0);
   EXPECT_EQ(TempDir::read(file), bytes);
+}
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Each input in turn, the last operand the folder; one that fails does not
+// stop the others, and --quiet keeps stdout empty.
+TEST(Export, SeveralFilesIntoOneFolder) {
+  TempDir dir;
+  const std::string walk = dir.write("WALK.KX", KxFixture{}.bytes()).string();
+  const std::string sky = dir.write("SKY.SCI", test::screenFileBytes(KxFixture{}.palette, 3)).string();
+  const fs::path out = dir / "out";
+  Result r = exportKx({walk, (dir / "NONE.KX").string(), sky, out.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kinetor: " + (dir / "NONE.KX").string() + ": No such file or directory\n");
+  EXPECT_EQ(r.out, walk + ": wrote WALK-01.png to WALK-02.png into " + out.string() + "\n" + sky +
+                       ": wrote SKY.png into " + out.string() + "\n");
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"SKY.png", "WALK-01.png", "WALK-02.png"}));
+  Result quiet = exportKx({"-q", walk, sky, out.string()});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// A disk that fills part-way through a file's outputs: none of them is put in
+// place, and what stood there before stays as it was.
+TEST(Export, AFailurePartWayLeavesEveryFileAsItWas) {
+  TempDir dir;
+  test::SmallDisk disk(dir / "disk", "96k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  KxFixture kx;
+  kx.screenCount = 3;
+  kx.screenPixels.assign(3, std::string(64000, '\0'));
+  const fs::path out = dir / "disk";
+  const fs::path old = dir.write("disk/NOISY-01.png", "an older image");
+  // Incompressible screens make PNGs of about 64 KB each: the second cannot fit.
+  std::mt19937 random(7);
+  for (std::string& pixels : kx.screenPixels) {
+    for (char& c : pixels) c = static_cast<char>(random());
+  }
+  const std::string noisy = dir.write("NOISY.KX", kx.bytes()).string();
+  Result r = exportKx({noisy, out.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("; nothing written\n"), std::string::npos) << r.err;
+  EXPECT_EQ(namesIn(out), std::vector<std::string>{"NOISY-01.png"});
+  EXPECT_EQ(TempDir::read(old), "an older image");
+}
+
+// Killed at any moment, export leaves whole files or none: never a part.
+TEST(Export, AKilledExportLeavesNoPartialFile) {
+  TempDir dir;
+  KxFixture kx;
+  kx.screenCount = 22;
+  kx.screenPixels.assign(22, std::string());
+  std::mt19937 random(3);
+  for (std::string& pixels : kx.screenPixels) {
+    pixels.resize(64000);
+    for (char& c : pixels) c = static_cast<char>(random() % 7);
+  }
+  const std::string input = dir.write("BIG.KX", kx.bytes()).string();
+  for (int round = 0; round < 24; ++round) {
+    const fs::path out = dir / ("out" + std::to_string(round));
+    fs::create_directory(out);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      execl(KINETOR_BINARY, KINETOR_BINARY, "export", "-q", "--script", "--palette", input.c_str(), out.c_str(),
+            static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::usleep(static_cast<useconds_t>(2000 * round));
+    ::kill(pid, round % 2 ? SIGKILL : SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // What is there is exactly what a whole export writes there.
+    for (const std::string& name : namesIn(out)) {
+      ASSERT_EQ(name.find(".kinetor-"), std::string::npos) << "a temporary left: " << name;
+      if (name.ends_with(".SCI")) {
+        EXPECT_EQ(fs::file_size(out / name), 64778u) << name;
+      }
+      if (name.ends_with(".png")) {
+        const std::string png = TempDir::read(out / name);
+        EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << name;
+      }
+    }
+  }
 }
 
 // ---- export --script: what makes the same file again
@@ -572,6 +666,55 @@ TEST(ExportScript, TitlesThatCannotRoundTripAreSaidSo) {
       EXPECT_NE(r.err.find(c.why), std::string::npos) << c.name << ": " << r.err;
     }
   }
+}
+
+// The author field is no part of a script: export names the --author that
+// gives it back, or says that none can.
+TEST(ExportScript, TheAuthorFieldIsSaid) {
+  struct Case {
+    const char* name;
+    std::string field;
+    int status;
+    std::string said;  // the whole of stderr after "kinetor: FILE: "
+  };
+  const Case cases[] = {
+      {"none", test::encodedField(""), 0, ""},
+      {"a name", test::encodedField("Anna"), 0,
+       "warning: the script does not carry the author field; compile it with --author 'Anna' to make the same "
+       "file\n"},
+      {"a quote and a letter of the code page", test::encodedField("O'N\x82il"), 0,
+       "warning: the script does not carry the author field; compile it with --author 'O'\\''N\u00E9il' to make "
+       "the same file\n"},
+      {"bytes behind its end", test::encodedField("Anna").substr(0, 5) + std::string("\x01", 1) + std::string(14, '\0'), 1,
+       "the script cannot make this file again: the author field holds bytes behind its end that no --author "
+       "leaves there\n"},
+      {"a control character", test::encodedField("A\tB"), 1,
+       "the script cannot make this file again: the author field holds control characters, which no --author "
+       "gives\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    KxFixture kx;
+    kx.authorField = c.field;
+    const std::string file = dir.write("A.KX", kx.bytes()).string();
+    Result r = exportKx({"-q", "--script", file, (dir / "out").string()});
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, c.said.empty() ? "" : "kinetor: " + file + ": " + c.said) << c.name;
+  }
+}
+
+// An existing file at the script's name is compared by size first: a huge
+// one (sparse here) is refused without being read.
+TEST(ExportScript, AHugeFileAtTheScriptsNameIsNotRead) {
+  TempDir dir;
+  const std::string file = dir.write("WALK.KX", KxFixture{}.bytes()).string();
+  const fs::path huge = dir.write("out/WALK.KXS", "");
+  fs::resize_file(huge, std::uintmax_t{10} << 30);
+  Result r = exportKx({"--script", file, (dir / "out").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("WALK.KXS: exists with other content and is not replaced; nothing written"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"WALK.KXS"});
 }
 
 TEST(ExportScript, ASequenceNoScriptGivesIsMarkedAndSaidSo) {

@@ -96,22 +96,51 @@ PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, in
   return finishRead(reader, begun, maxWidth, maxHeight);
 }
 
-std::string writeIndexedPng(const std::filesystem::path& path, int width, int height,
-                            std::span<const std::uint8_t, 768> rgb, std::span<const std::uint8_t> pixels) {
-  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height) {
-    return "pixel count does not match the image size";
-  }
-  FilePointer file(std::fopen(path.c_str(), "wb"));
-  if (!file) return std::strerror(errno);
-  // libpng's simplified API reports by result rather than by longjmp, so no
-  // C++ frame is ever jumped over. 256 colour-map entries make it write a
-  // bit depth of 8 and a PLTE of 256 colours.
+namespace {
+
+// libpng's simplified API reports by result rather than by longjmp, so no
+// C++ frame is ever jumped over. 256 colour-map entries make it write a bit
+// depth of 8 and a PLTE of 256 colours.
+png_image indexedImage(int width, int height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 256;
+  return image;
+}
+
+bool sizeMatches(int width, int height, std::span<const std::uint8_t> pixels) {
+  return width > 0 && height > 0 && pixels.size() == static_cast<std::size_t>(width) * height;
+}
+
+}  // namespace
+
+std::string encodeIndexedPng(int width, int height, std::span<const std::uint8_t, 768> rgb,
+                             std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& bytes) {
+  if (!sizeMatches(width, height, pixels)) return "pixel count does not match the image size";
+  png_image image = indexedImage(width, height);
+  // Asked once for the size, then written.
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), width, rgb.data())) {
+    bytes.resize(size);
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), width, rgb.data())) {
+      bytes.resize(size);
+      return {};
+    }
+  }
+  std::string reason = image.message[0] ? image.message : "libpng failed";
+  png_image_free(&image);
+  return reason;
+}
+
+std::string writeIndexedPng(const std::filesystem::path& path, int width, int height,
+                            std::span<const std::uint8_t, 768> rgb, std::span<const std::uint8_t> pixels) {
+  if (!sizeMatches(width, height, pixels)) return "pixel count does not match the image size";
+  FilePointer file(std::fopen(path.c_str(), "wb"));
+  if (!file) return std::strerror(errno);
+  png_image image = indexedImage(width, height);
   int written = png_image_write_to_stdio(&image, file.get(), 0, pixels.data(), width, rgb.data());
   if (!written) {
     std::string reason = image.message[0] ? image.message : "libpng failed";
