@@ -58,9 +58,12 @@ $(RELEASE_BUILD)/build.ninja: | setup
 release: setup $(RELEASE_BUILD)/build.ninja
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
+# The list of what was installed is kept apart from CMake's own manifest,
+# which making the package rewrites, and names the files with DESTDIR.
 install: release
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --install $(RELEASE_BUILD) --strip
+	sed 's|^|$(DESTDIR)|' $(RELEASE_BUILD)/install_manifest.txt > $(RELEASE_BUILD)/installed-files.txt
 
 # Removes what the last `make install` put in place.
 uninstall:
@@ -75,9 +78,11 @@ deb: release
 	cp $(RELEASE_BUILD)/kinetor_*.deb $(BUILD)/
 
 # The package unpacked into a temporary root: its kinetor runs, compiles
-# the examples it installs, and lintian finds no error.
+# the examples it installs, and lintian finds no error. Then an install into
+# a temporary DESTDIR and its uninstall.
 package-check: deb
 	sh scripts/check-package $(BUILD)/kinetor_*.deb
+	sh scripts/check-install "$(MAKE) JOBS=$(JOBS)"
 
 bench: build
 	sh bench/run $(BUILD)

@@ -30,10 +30,10 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/completions/_kinetor DESTINATION ${zsh_completions})
 install(FILES ${CMAKE_SOURCE_DIR}/completions/kinetor.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
-# Removes every file the last install wrote (the manifest names them with
-# DESTDIR), and the folders of its own that it leaves empty.
+# Removes every file the last `make install` wrote (its list, kept by the
+# Makefile, names them with DESTDIR), and the folders of its own it leaves empty.
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/installed-files.txt
           -P ${CMAKE_SOURCE_DIR}/cmake/Uninstall.cmake
   COMMENT "Removing what was installed")
 

@@ -1,14 +1,13 @@
-# cmake -DMANIFEST=install_manifest.txt -P Uninstall.cmake: removes the files
-# the manifest lists, under $DESTDIR as the install put them, then each of
-# their folders that is left empty and belongs to KINETOR alone (a folder
-# named kinetor or below one).
+# cmake -DMANIFEST=installed-files.txt -P Uninstall.cmake: removes the files
+# the list names (DESTDIR included), then each of their folders that is left
+# empty and belongs to KINETOR alone (a folder named kinetor or below one),
+# and last the list itself.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} does not exist (run make install first)")
 endif()
 file(STRINGS "${MANIFEST}" installed)
 set(folders)
 foreach(file IN LISTS installed)
-  set(file "$ENV{DESTDIR}${file}")
   if(EXISTS "${file}" OR IS_SYMLINK "${file}")
     message(STATUS "Removing ${file}")
     file(REMOVE "${file}")
@@ -29,3 +28,4 @@ foreach(folder IN LISTS folders)
     file(REMOVE_RECURSE "${folder}")
   endif()
 endforeach()
+file(REMOVE "${MANIFEST}")
