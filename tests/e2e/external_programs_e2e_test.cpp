@@ -206,6 +206,21 @@ TEST_F(ExternalProgramsEndToEnd, InterruptInTheChildLeavesKinetorsParentRunning)
   EXPECT_TRUE(term.waitForText("parent still running")) << term.screenText();
 }
 
+// A child stopped (Ctrl-Z in it: SIGTSTP to its process group) stops KINETOR
+// with it, where a shell above can take the terminal, and goes on with it;
+// with no job control above, as here, at once. Neither is left waiting for
+// the other.
+TEST_F(ExternalProgramsEndToEnd, ChildStoppedGoesOnWithKinetor) {
+  const fs::path stopping = script("bin/stopping", "#!/bin/sh\nkill -TSTP 0\necho child output resumed\nread line\n");
+  program.configure(stopping.string() + "\n");
+  auto term = start();
+  ASSERT_TRUE(term.waitForText("KINETOR"));
+  term.sendKey(Key::F7);
+  ASSERT_TRUE(term.waitForText("child output resumed")) << term.screenText();
+  term.send("\r");
+  ASSERT_TRUE(backOnMainScreen(term)) << term.screenText();
+}
+
 // Modes a child left on are off again when KINETOR takes the terminal back;
 // a command the shell cannot run leaves its message up until a key, which
 // does nothing else.
