@@ -85,6 +85,7 @@ package-check: deb
 	sh scripts/check-install "$(MAKE) JOBS=$(JOBS)"
 
 bench: build
+	sh bench/setup
 	sh bench/run $(BUILD)
 
 clean:

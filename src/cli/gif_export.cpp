@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,41 @@ void warnShortFrames(std::FILE* err, const std::string& name, std::uint64_t coun
 
 // --- GIF -------------------------------------------------------------------
 
+// The GIF's palette: the colours the play shows, each once, in the file's
+// order, so that the table and with it every code are as short as they can
+// be (2, 4, 8, ... 256 entries). Every colour shown stays exact.
+struct GifPalette {
+  std::array<std::uint8_t, 256> indexOf{};  // the file's index -> the GIF's
+  std::vector<std::uint8_t> rgb;             // three bytes a colour
+  int colours = 2;
+};
+
+GifPalette gifPalette(const kx::KxFile& file, const kx::TimelineSummary& summary) {
+  const auto rgb = playPalette(file);
+  std::array<bool, 256> used{};
+  used[0] = summary.startsBlank;
+  const auto format = static_cast<kx::ImageFormat>(file.header.format);
+  const int perScreen = kx::imagesPerScreen(format);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(kx::kImageWidth[format]) * kx::kImageHeight[format]);
+  for (std::size_t frame = 0; frame < summary.shown.size(); ++frame) {
+    if (!summary.shown[frame]) continue;
+    kx::copyImage(file.screen(static_cast<int>(frame) / perScreen), format, static_cast<int>(frame) % perScreen, image);
+    for (std::uint8_t index : image) used[index] = true;
+  }
+  GifPalette palette;
+  std::map<std::array<std::uint8_t, 3>, std::uint8_t> byColour;
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    const std::array<std::uint8_t, 3> colour = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    const auto [at, added] = byColour.emplace(colour, static_cast<std::uint8_t>(byColour.size()));
+    if (added) palette.rgb.insert(palette.rgb.end(), colour.begin(), colour.end());
+    palette.indexOf[i] = at->second;
+  }
+  while (palette.colours < static_cast<int>(byColour.size())) palette.colours *= 2;
+  palette.rgb.resize(3 * static_cast<std::size_t>(palette.colours), 0);
+  return palette;
+}
+
 // A GIF frame held until the time it ends is known.
 struct PendingFrame {
   kx::ImageRect rect;
@@ -157,7 +193,7 @@ platform::GifFrame gifFrame(const PendingFrame& frame, std::uint16_t delay) {
 // smaller, as GIF optimisers do. The transparent index must be one no
 // changed pixel uses.
 PendingFrame frameBetween(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width,
-                          const kx::ImageRect& rect) {
+                          const kx::ImageRect& rect, int colours) {
   PendingFrame plain = pendingFrame(rect, cut(after, width, rect));
   std::array<bool, 256> used{};
   std::size_t unchanged = 0;
@@ -171,17 +207,36 @@ PendingFrame frameBetween(std::span<const std::uint8_t> before, std::span<const 
       }
     }
   }
-  const auto free = std::find(used.begin(), used.end(), false);
-  if (unchanged == 0 || free == used.end()) return plain;
-  PendingFrame masked = pendingFrame(rect, plain.pixels, static_cast<int>(free - used.begin()));
+  const auto free = std::find(used.begin(), used.begin() + colours, false);
+  if (unchanged == 0 || free == used.begin() + colours) return plain;
+  // Two ways with transparency: every unchanged pixel transparent, or only
+  // those that would break a run (an unchanged pixel of the colour just
+  // stored keeps it, so runs of one colour stay whole). The smallest of the
+  // three is stored.
+  const auto transparent = static_cast<std::uint8_t>(free - used.begin());
+  PendingFrame masked = pendingFrame(rect, plain.pixels, transparent);
+  PendingFrame runs = masked;
+  int stored = -1;
   for (int y = 0; y < rect.height; ++y) {
     for (int x = 0; x < rect.width; ++x) {
       const std::size_t at = static_cast<std::size_t>(rect.y + y) * width + rect.x + x;
-      if (before[at] == after[at]) masked.pixels[static_cast<std::size_t>(y) * rect.width + x] =
-          static_cast<std::uint8_t>(masked.transparent);
+      const std::size_t inFrame = static_cast<std::size_t>(y) * rect.width + x;
+      if (before[at] != after[at]) {
+        stored = after[at];
+        continue;
+      }
+      masked.pixels[inFrame] = transparent;
+      if (after[at] != stored) {
+        runs.pixels[inFrame] = transparent;
+        stored = transparent;
+      }
     }
   }
-  return platform::gifFrameSize(gifFrame(masked, 0)) < platform::gifFrameSize(gifFrame(plain, 0)) ? masked : plain;
+  const std::size_t sizes[] = {platform::gifFrameSize(gifFrame(plain, 0), colours),
+                               platform::gifFrameSize(gifFrame(masked, 0), colours),
+                               platform::gifFrameSize(gifFrame(runs, 0), colours)};
+  const std::size_t smallest = static_cast<std::size_t>(std::min_element(std::begin(sizes), std::end(sizes)) - sizes);
+  return smallest == 0 ? plain : smallest == 1 ? masked : runs;
 }
 
 class GifFrameWriter {
@@ -258,10 +313,11 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
   const fs::path& gifPath = job->outputPath;
 
   ShownImages images(job->file, options.play.scale);
+  const GifPalette palette = gifPalette(job->file, job->summary);
   std::string error;
   std::unique_ptr<platform::GifWriter> writer = platform::openGifWriter(
       [&output](std::span<const std::uint8_t> bytes) { return output.write(bytes); }, images.width(),
-      images.height(), playPalette(job->file), options.play.loop, error);
+      images.height(), palette.rgb, options.play.loop, error);
   if (!writer) {
     fail(err, gifPath.string(), "cannot write: " + error);
     return 1;
@@ -270,13 +326,15 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
   std::vector<std::uint8_t> canvas;
   std::optional<PendingFrame> pending;
   kx::Duration shownUntil;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(images.width()) * images.height());
   while (error.empty() && images.next()) {
-    const auto pixels = images.pixels();
+    std::transform(images.pixels().begin(), images.pixels().end(), pixels.begin(),
+                   [&palette](std::uint8_t index) { return palette.indexOf[index]; });
     if (!pending) {
       pending = pendingFrame({0, 0, images.width(), images.height()}, {pixels.begin(), pixels.end()});
     } else if (std::optional<kx::ImageRect> rect = changedRect(canvas, pixels, images.width(), images.height())) {
       error = frames.write(*pending);
-      pending = frameBetween(canvas, pixels, images.width(), *rect);
+      pending = frameBetween(canvas, pixels, images.width(), *rect, palette.colours);
       pending->start = shownUntil;
     }
     // Two frame numbers may hold the same picture: one frame then.

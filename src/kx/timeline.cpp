@@ -350,7 +350,8 @@ TimelineSummary summarizeTimeline(std::span<const SequenceWord> words, int frame
     pos += item.length;
   }
   summary.total = play.total;
-  summary.shows = play.shows + (play.leadingTicks > 0 ? 1 : 0);
+  summary.startsBlank = play.leadingTicks > 0;
+  summary.shows = play.shows + (summary.startsBlank ? 1 : 0);
   return summary;
 }
 

@@ -149,6 +149,7 @@ struct LoopAt {
 
 struct TimelineSummary {
   std::uint64_t shows = 0;              // what a TimelineCursor yields, blank show included
+  bool startsBlank = false;             // the first show is the blank one
   Duration total;                       // total.frameTimes: frame words played
   std::vector<bool> shown;              // per frame index below frameLimit
   std::vector<SkippedWordAt> skipped;   // each skipped word once, in word order

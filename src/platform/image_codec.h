@@ -77,15 +77,15 @@ class GifWriter {
   virtual std::string finish() = 0;
 };
 
-// A GIF89a of width x height with one global palette of 256 colours (`rgb`,
-// three 8-bit bytes each); with `loopForever` the NETSCAPE2.0 extension with
-// a count of 0, without it the GIF plays once. Null with `error` set on
-// failure.
-std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, std::span<const std::uint8_t, 768> rgb,
+// A GIF89a of width x height with one global palette (`rgb`, three 8-bit
+// bytes a colour, 2, 4, 8, ... or 256 colours: a smaller table gives shorter
+// codes); with `loopForever` the NETSCAPE2.0 extension with a count of 0,
+// without it the GIF plays once. Null with `error` set on failure.
+std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, std::span<const std::uint8_t> rgb,
                                          bool loopForever, std::string& error);
 
-// The bytes one frame takes in a GIF, compressed: for choosing the smaller
-// of two ways to store a frame.
-std::size_t gifFrameSize(const GifFrame& frame);
+// The bytes one frame takes in a GIF with a palette of `colours`, compressed:
+// for choosing the smallest of several ways to store a frame.
+std::size_t gifFrameSize(const GifFrame& frame, int colours);
 
 }  // namespace kinetor::platform

@@ -27,13 +27,17 @@ using test::TempDir;
 
 Result exportKx(std::vector<std::string> args) { return test::run(exportCommand, std::move(args)); }
 
+// A picture as colours, 0xRRGGBB a pixel.
+using Colours = std::vector<std::uint32_t>;
+
 // What a viewer shows: the canvas after each frame, and the frame's delay.
 struct DecodedGif {
   bool ok = false;
   int width = 0;
   int height = 0;
   bool loops = false;
-  std::vector<std::vector<std::uint8_t>> canvases;
+  int tableSize = 0;
+  std::vector<Colours> canvases;
   std::vector<int> delays;
   std::vector<int> frameAreas;  // width * height stored for each frame
 };
@@ -52,6 +56,13 @@ DecodedGif decodeGif(const fs::path& path) {
   if (!gif || DGifSlurp(gif.get()) == GIF_ERROR) return out;
   out.width = gif->SWidth;
   out.height = gif->SHeight;
+  if (!gif->SColorMap) return out;
+  out.tableSize = gif->SColorMap->ColorCount;
+  auto colourOf = [&](std::uint8_t index) -> std::uint32_t {
+    if (index >= gif->SColorMap->ColorCount) return 0xFF000000;  // no such colour
+    const GifColorType& c = gif->SColorMap->Colors[index];
+    return std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
+  };
   std::vector<std::uint8_t> canvas(static_cast<std::size_t>(out.width) * out.height, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
@@ -74,7 +85,9 @@ DecodedGif decodeGif(const fs::path& path) {
         if (index != control.TransparentColor) canvas[(desc.Top + y) * out.width + desc.Left + x] = index;
       }
     }
-    out.canvases.push_back(canvas);
+    Colours colours;
+    for (std::uint8_t index : canvas) colours.push_back(colourOf(index));
+    out.canvases.push_back(colours);
     out.delays.push_back(control.DelayTime);
     out.frameAreas.push_back(desc.Width * desc.Height);
   }
@@ -82,16 +95,30 @@ DecodedGif decodeGif(const fs::path& path) {
   return out;
 }
 
+// A colour of the fixture's 6-bit palette as the GIF holds it: v * 255 / 63.
+std::uint32_t fixtureColour(std::uint8_t index) {
+  static const std::vector<std::uint8_t> palette = test::fixturePalette();
+  std::uint32_t colour = 0;
+  for (int c = 0; c < 3; ++c) colour = colour << 8 | (palette[3 * index + c] * 255 + 31) / 63;
+  return colour;
+}
+
+Colours coloursOf(const std::vector<std::uint8_t>& indices) {
+  Colours colours;
+  for (std::uint8_t index : indices) colours.push_back(fixtureColour(index));
+  return colours;
+}
+
 // Image `frame` of the fixture's MEDIUM screens, cut by hand: two images a
-// row, two rows, 160x100 each.
-std::vector<std::uint8_t> fixtureImage(int frame, int scale = 1) {
+// row, two rows, 160x100 each, as colours.
+Colours fixtureImage(int frame, int scale = 1) {
   std::vector<std::uint8_t> image;
   const int left = frame % 2 * 160;
   const int top = frame % 4 / 2 * 100;
   for (int y = 0; y < 100 * scale; ++y) {
     for (int x = 0; x < 160 * scale; ++x) image.push_back(test::fixturePixel(frame / 4, left + x / scale, top + y / scale));
   }
-  return image;
+  return coloursOf(image);
 }
 
 TEST(ExportGif, EveryFrameIsTheImageOnViewForItsTimeAndLoopsOnlyWithLoop) {
@@ -130,7 +157,7 @@ TEST(ExportGif, DelaysCarryTheirRoundingAndABlankScreenComesBeforeTheFirstImage)
   // Ends at 50 ms, 716.7 ms and 1080 ms: 5, 72 and 108 hundredths.
   EXPECT_EQ(gif.delays, (std::vector<int>{5, 67, 36}));
   ASSERT_EQ(gif.canvases.size(), 3u);
-  EXPECT_EQ(gif.canvases[0], std::vector<std::uint8_t>(160 * 100, 0));
+  EXPECT_EQ(gif.canvases[0], Colours(160 * 100, fixtureColour(0)));
   EXPECT_EQ(gif.canvases[1], fixtureImage(0));
   EXPECT_EQ(gif.canvases[2], fixtureImage(1));
   EXPECT_FALSE(gif.loops);
@@ -166,13 +193,13 @@ std::string movingSquares() {
   return pixels;
 }
 
-std::vector<std::uint8_t> squareImage(int image) {
+Colours squareImage(int image) {
   const std::string screen = movingSquares();
   std::vector<std::uint8_t> out;
   for (int y = 0; y < 50; ++y) {
     for (int x = 0; x < 80; ++x) out.push_back(static_cast<std::uint8_t>(screen[(image / 4 * 50 + y) * 320 + image % 4 * 80 + x]));
   }
-  return out;
+  return coloursOf(out);
 }
 
 TEST(ExportGif, OnlyWhatChangedIsStoredAndIdenticalPicturesMakeOneFrame) {
@@ -190,6 +217,7 @@ TEST(ExportGif, OnlyWhatChangedIsStoredAndIdenticalPicturesMakeOneFrame) {
   ASSERT_TRUE(gif.ok);
   ASSERT_EQ(gif.canvases.size(), 48u);
   for (int i = 0; i < 48; ++i) EXPECT_EQ(gif.canvases[i], squareImage(i % 16)) << "frame " << i;
+  EXPECT_EQ(gif.tableSize, 16);  // the colours shown, 1 to 16 (the ground is 7), and no more
   EXPECT_EQ(gif.frameAreas[0], 80 * 50);
   for (int i = 1; i < 48; ++i) EXPECT_LT(gif.frameAreas[i], 80 * 50 * 2 / 3) << "frame " << i;
   EXPECT_LT(fs::file_size(dir / "out" / "SQUARES.gif"), 6000u);
@@ -322,7 +350,7 @@ TEST(ExportFrames, ShownImagesInPlayOrderWithAConcatListOfTheirDurations) {
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, 160u);
     EXPECT_EQ(png.height, 100u);
-    EXPECT_EQ(png.pixels, fixtureImage(frames[i])) << i;
+    EXPECT_EQ(coloursOf(png.pixels), fixtureImage(frames[i])) << i;  // the file's own indices
   }
   EXPECT_FALSE(fs::exists(dir / "out" / "PLAY-0005.png"));
 }

@@ -111,6 +111,7 @@ TEST(Timeline, ShowsTotalsAndSkippedWordsOfEachCase) {
     EXPECT_EQ(play(c.words, c.frameLimit), c.shows);
     const TimelineSummary summary = summarizeTimeline(c.words, c.frameLimit);
     EXPECT_EQ(summary.shows, c.shows.size());
+    EXPECT_EQ(summary.startsBlank, !c.shows.empty() && c.shows.front().frame == kBlankFrame);
     EXPECT_EQ(summary.total, c.total);
     EXPECT_EQ(summary.skipped, c.skipped);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/image_codec.h"
@@ -35,17 +36,21 @@ class GiflibWriter : public GifWriter {
   GiflibWriter(const GiflibWriter&) = delete;
   GiflibWriter& operator=(const GiflibWriter&) = delete;
 
-  std::string open(int width, int height, std::span<const std::uint8_t, 768> rgb, bool loopForever) {
+  std::string open(int width, int height, std::span<const std::uint8_t> rgb, bool loopForever) {
     int code = 0;
     // The sink lives in this object, which never moves: giflib keeps a pointer.
     gif_ = EGifOpen(&sink_, writeToSink, &code);
     if (!gif_) return gifError(code);
+    const int count = static_cast<int>(rgb.size() / 3);
     GifColorType colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
-    std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(256, colours));
-    if (!map) return "out of memory";
+    for (int i = 0; i < count && i < 256; ++i) colours[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    // giflib takes only powers of two.
+    std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(count, colours));
+    if (!map) return "a palette of " + std::to_string(count) + " colours, not a power of two up to 256";
     EGifSetGifVersion(gif_, true);
-    if (EGifPutScreenDesc(gif_, width, height, 8, 0, map.get()) == GIF_ERROR) return gifError(gif_->Error);
+    if (EGifPutScreenDesc(gif_, width, height, map->BitsPerPixel, 0, map.get()) == GIF_ERROR) {
+      return gifError(gif_->Error);
+    }
     if (loopForever) {
       static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
       static const GifByteType kLoopCount[] = {1, 0, 0};  // sub-block 1, count 0: for ever
@@ -96,7 +101,7 @@ class GiflibWriter : public GifWriter {
 
 }  // namespace
 
-std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, std::span<const std::uint8_t, 768> rgb,
+std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, std::span<const std::uint8_t> rgb,
                                          bool loopForever, std::string& error) {
   auto writer = std::make_unique<GiflibWriter>(std::move(sink));
   error = writer->open(width, height, rgb, loopForever);
@@ -104,16 +109,16 @@ std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, s
   return writer;
 }
 
-std::size_t gifFrameSize(const GifFrame& frame) {
+std::size_t gifFrameSize(const GifFrame& frame, int colours) {
   std::size_t size = 0;
   std::string error;
-  static const std::array<std::uint8_t, 768> kAnyPalette{};
+  const std::vector<std::uint8_t> anyPalette(3 * static_cast<std::size_t>(colours));
   auto writer = openGifWriter(
       [&size](std::span<const std::uint8_t> bytes) {
         size += bytes.size();
         return true;
       },
-      frame.x + frame.width, frame.y + frame.height, kAnyPalette, false, error);
+      frame.x + frame.width, frame.y + frame.height, anyPalette, false, error);
   if (!writer) return SIZE_MAX;
   const std::size_t head = size;
   if (!writer->addFrame(frame).empty()) return SIZE_MAX;
