@@ -33,8 +33,6 @@ using test::TempDir;
 
 constexpr std::size_t kScreenFileSize = 64778;
 constexpr std::size_t kHeadSize = 47;
-constexpr std::size_t kPaletteSize = 768;
-constexpr std::size_t kScreenSize = 64000;
 
 struct Result {
   int status = -1;
