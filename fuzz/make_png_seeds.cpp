@@ -1,5 +1,5 @@
 // Writes a few small PNGs of every kind import reads (palette of 1 and 8
-// bits, grey of 16 bits, RGB, RGBA) as the first corpus of fuzz_png_import:
+// bits, grey of 16 bits, RGB, RGBA) as the seeds of fuzz_png_import:
 // from bytes alone the fuzzer would take long to find a PNG signature.
 #include <png.h>
 
