@@ -87,4 +87,23 @@ std::optional<terminal::WindowSize> standardOutputWindowSize();
 std::unique_ptr<terminal::RawTerminal> openPlatformRawTerminal(const terminal::RawTerminalOptions& options,
                                                                std::string& error);
 
+// A shared library loaded at run time, for a dependency only one command
+// needs (the player's chafa): the program itself does not link it, so no
+// other command pays for loading it. Never unloaded: a library may keep
+// threads and keys that outlive its unloading.
+class SharedLibrary {
+ public:
+  virtual ~SharedLibrary() = default;
+  // The address of the exported `name`, null when there is none; the
+  // library's own dependencies are searched too.
+  virtual void* symbol(const char* name) = 0;
+};
+
+// Loads the library by its file name (a soname: "libchafa.so.0"); null with
+// `error` saying why when it cannot be loaded.
+std::unique_ptr<SharedLibrary> loadSharedLibrary(const char* name, std::string& error);
+
+// The process's environment, NAME=value strings ended by a null.
+char** processEnvironment();
+
 }  // namespace kinetor::platform

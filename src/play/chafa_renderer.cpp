@@ -1,9 +1,10 @@
 #include "play/chafa_renderer.h"
 
 #include <chafa.h>
-#include <dlfcn.h>
 
 #include <algorithm>
+
+#include "platform/platform.h"
 
 namespace kinetor::play {
 
@@ -42,12 +43,12 @@ namespace {
 constexpr const char* kLibraryName = "libchafa.so.0";
 
 template <typename Function>
-bool bind(void* handle, const char* name, Function*& entry) {
-  entry = reinterpret_cast<Function*>(dlsym(handle, name));
+bool bind(platform::SharedLibrary& library, const char* name, Function*& entry) {
+  entry = reinterpret_cast<Function*>(library.symbol(name));
   return entry != nullptr;
 }
 
-bool bindAll(void* handle, ChafaRenderer::Library& l) {
+bool bindAll(platform::SharedLibrary& handle, ChafaRenderer::Library& l) {
   return bind(handle, "chafa_term_db_get_default", l.termDbGetDefault) &&
          bind(handle, "chafa_term_db_detect", l.termDbDetect) &&
          bind(handle, "chafa_term_db_get_fallback_info", l.termDbGetFallbackInfo) &&
@@ -106,16 +107,14 @@ CellSize drawingCell(const RgbImage& image, const PictureFormat& format) {
 }  // namespace
 
 std::unique_ptr<ChafaRenderer> ChafaRenderer::load(std::string& error) {
-  // Never unloaded: glib keeps threads and keys that outlive a dlclose.
-  void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    error = std::string("cannot load the chafa library (") + (why ? why : kLibraryName) +
-            "); on Debian it comes with the package libchafa0";
+  std::string why;
+  const std::unique_ptr<platform::SharedLibrary> handle = platform::loadSharedLibrary(kLibraryName, why);
+  if (!handle) {
+    error = "cannot load the chafa library (" + why + "); on Debian it comes with the package libchafa0";
     return nullptr;
   }
   auto library = std::make_unique<Library>();
-  if (!bindAll(handle, *library)) {
+  if (!bindAll(*handle, *library)) {
     error = std::string("the chafa library ") + kLibraryName + " lacks a function KINETOR needs";
     return nullptr;
   }

@@ -17,8 +17,6 @@
 #include "play/player.h"
 #include "play/play_options.h"
 
-extern char** environ;
-
 namespace kinetor::play {
 namespace {
 
@@ -76,7 +74,7 @@ int printFrame(const PlayableFile& playable, const PlayOptions& options, ChafaRe
   }
   const std::optional<terminal::WindowSize> window = platform::standardOutputWindowSize();
   const terminal::WindowSize size = window.value_or(terminal::WindowSize{});
-  TerminalTraits traits = announcedTraits(chafa.databaseTraits(environ), environmentHints(0), "");
+  TerminalTraits traits = announcedTraits(chafa.databaseTraits(platform::processEnvironment()), environmentHints(0), "");
   Graphics graphics = chooseGraphics(options.graphics, traits);
   // A pipe gets symbols unless something else is asked for by name.
   if (!window && options.graphics == GraphicsRequest::Auto) graphics.pixels = PixelMode::Symbols;
@@ -97,7 +95,7 @@ int printFrame(const PlayableFile& playable, const PlayOptions& options, ChafaRe
 }
 
 int play(const std::vector<PlayableFile>& files, const PlayOptions& options, ChafaRenderer& chafa) {
-  const TerminalTraits database = chafa.databaseTraits(environ);
+  const TerminalTraits database = chafa.databaseTraits(platform::processEnvironment());
   // Kitty is known from the environment alone, before the terminal is opened
   // with what it must clean up.
   const Graphics expected = chooseGraphics(options.graphics, announcedTraits(database, environmentHints(0), ""));

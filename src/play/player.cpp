@@ -135,8 +135,13 @@ std::optional<Outcome> FilePlayer::press(terminal::KeyCode key, Microseconds now
   const PlayerAction action = actionForKey(key);
   switch (action) {
     case PlayerAction::Quit: return Outcome::Quit;
-    case PlayerAction::NextFile: return Outcome::Next;
-    case PlayerAction::PreviousFile: return Outcome::Previous;
+    // There is nothing past the last file or before the first.
+    case PlayerAction::NextFile:
+      if (number_ < count_) return Outcome::Next;
+      break;
+    case PlayerAction::PreviousFile:
+      if (number_ > 1) return Outcome::Previous;
+      break;
     case PlayerAction::StepBack: playback_.step(-1); break;
     case PlayerAction::StepForward: playback_.step(+1); break;
     case PlayerAction::Faster: playback_.changeSpeed(+1, now); break;
@@ -216,13 +221,7 @@ std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const
                       renderer);
     const Outcome outcome = player.run();
     if (outcome == Outcome::Quit) break;
-    if (outcome == Outcome::Previous) {
-      index = std::max(index - 1, 0);
-    } else if (outcome == Outcome::Next) {
-      index = std::min(index + 1, count - 1);
-    } else {
-      ++index;
-    }
+    index += outcome == Outcome::Previous ? -1 : 1;
   }
   std::vector<std::string> warnings;
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -191,8 +191,15 @@ TEST_F(PlayerPty, NAndPMoveBetweenFiles) {
   fs::copy_file(dir / "WALK.KX", dir / "OTHER.KX");
   auto term = play({"--graphics", "symbols", "WALK.KX", "OTHER.KX"});
   ASSERT_TRUE(term.waitForText("WALK.KX (1/2)"));
+  term.send("p");  // nothing before the first
   term.send("n");
   ASSERT_TRUE(term.waitForText("OTHER.KX (2/2)"));
+  ASSERT_TRUE(term.waitUntil([&] { return statusFrame(term) >= 3; }));
+  term.send("n");  // nothing after the last: it plays on
+  std::this_thread::sleep_for(150ms);
+  term.pump();
+  EXPECT_TRUE(term.contains("OTHER.KX (2/2)"));
+  EXPECT_GE(statusFrame(term), 3u);
   term.send("p");
   ASSERT_TRUE(term.waitForText("WALK.KX (1/2)"));
   term.sendKey(Key::Esc);
