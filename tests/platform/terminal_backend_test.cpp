@@ -476,7 +476,7 @@ int deathSignalOf(int sig) {
 
 TEST(TerminalBackendTest, SignalsRestoreTheTerminalBeforeTheProgramEnds) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGXCPU, SIGALRM, SIGUSR1,
-                        SIGUSR2, SIGVTALRM, SIGPROF}) {
+                        SIGUSR2, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGRTMIN + 3, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(sig));
     PtyRun run(80, 25, showAndEchoKeys);
     ASSERT_EQ(run.nextReport(), "ready");

@@ -14,14 +14,16 @@ namespace {
 
 // Every signal whose default action ends the process, except SIGPIPE and
 // SIGXFSZ, which are ignored: a write then fails with EPIPE or EFBIG and its
-// caller's error path runs.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
-                                  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
+// caller's error path runs. The real-time signals end it too.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,  SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSEGV,
+                                  SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::size_t kMaxBytes = 256;
-constexpr std::size_t kHandled = std::size(kEndingSignals) + std::size(kIgnoredSignals) + std::size(kOtherSignals);
+constexpr std::size_t kMaxRealTimeSignals = 64;
+constexpr std::size_t kHandled =
+    std::size(kEndingSignals) + kMaxRealTimeSignals + std::size(kIgnoredSignals) + std::size(kOtherSignals);
 
 // Zero-initialised and written only outside the handlers while they are
 // blocked or not yet installed.
@@ -229,6 +231,10 @@ bool installTerminalSignals(const TerminalSignalSetup& setup) {
   struct sigaction ending = actionFor(nullptr, SA_SIGINFO);
   ending.sa_sigaction = onEnding;
   for (const int signal : kEndingSignals) install(signal, ending, true);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && state.count < std::size(kEndingSignals) + kMaxRealTimeSignals;
+       ++signal) {
+    install(signal, ending, true);
+  }
   for (const int signal : kIgnoredSignals) install(signal, actionFor(SIG_IGN, 0));
   install(SIGTSTP, actionFor(onStop, SA_RESTART));
   install(SIGCONT, actionFor(onContinue, SA_RESTART));
