@@ -31,11 +31,11 @@ struct Compiled {
   std::string kx;
 };
 
+// By its whole name: the compile enters the script's directory itself.
 Compiled compile(const TempDir& dir) {
-  test::ScopedWorkingDirectory inDir(dir.path());
   platform::PosixDos dos;
   CompileOptions options;
-  options.files = {"A.KXS"};
+  options.files = {(dir / "A.KXS").string()};
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> diagnostics(std::tmpfile(), &std::fclose);
   Compiled result;
   result.status = compileScripts(options, dos, diagnostics.get(), false);
@@ -55,7 +55,7 @@ TEST(CompilePaletteWarning, NamesEachLaterScreenFileWithAnotherPaletteAndChanges
   const Compiled differing = compile(dir);
   EXPECT_EQ(differing.status, 0);
   EXPECT_EQ(differing.diagnostics,
-            "A.KXS:5: warning: R.SCI: its palette differs from the one of P.SCI, which the KX file holds for every "
+            (dir / "A.KXS").string() + ":5: warning: R.SCI: its palette differs from the one of P.SCI, which the KX file holds for every "
             "screen\n");
 
   dir.write("R.SCI", screenFile(1, 2));
