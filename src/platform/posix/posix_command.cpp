@@ -180,7 +180,8 @@ void waitForKey(const HostFd& tty) {
   termios cooked{};
   if (::tcgetattr(tty.get(), &cooked) != 0) return;
   termios single = cooked;
-  single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  // Ctrl-C counts as a key here, like any other.
+  single.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
   single.c_cc[VMIN] = 1;
   single.c_cc[VTIME] = 0;
   if (::tcsetattr(tty.get(), TCSANOW, &single) != 0) return;
