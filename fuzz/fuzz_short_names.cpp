@@ -2,9 +2,9 @@
 // name holds) through the DOS name table, listed twice: the names before a
 // 0x01 byte, then the names after it, as one directory seen again after
 // files came and went. Whatever the names: every DOS name is a valid 8.3
-// name, unique, one component to the path parser, and resolves back to its
-// own entry; so does every host name; the host's order of the names changes
-// nothing; and at the second listing a file keeps its alias unless a real
+// name (code page 437's letters allowed), unique, one component to the path
+// parser, and resolves back to its own entry; so does every host name; the
+// host's order of the names changes nothing; and at the second listing a file keeps its alias unless a real
 // file now bears that name, while no alias of the first names another file.
 #include <cstddef>
 #include <cstdint>
@@ -46,11 +46,20 @@ std::vector<std::string> splitNames(std::string_view data) {
   return names;
 }
 
+// A DOS name is an 8.3 name whose letters may also be code page 437's (bytes
+// from 0x80), which aliases give the letters of host names.
+bool isDosName(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) c = 'A';
+  }
+  return kinetor::dos::isValidShortName(name);
+}
+
 void checkTable(const DirectoryNames& table, const std::vector<std::string>& names) {
   std::set<std::string> seen;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const std::string& dos = table.dosName(i);
-    require(kinetor::dos::isValidShortName(dos));
+    require(isDosName(dos));
     require(seen.insert(dos).second);
     const auto parsed = kinetor::dos::parseDosPath(dos);
     require(parsed && !parsed->drive && !parsed->fromRoot && parsed->components.size() == 1 &&

@@ -161,6 +161,11 @@ class ShortNameAssignment {
       const std::string& name = hostNames_[i];
       if (!isValidShortName(name)) {
         needAlias_.push_back(i);
+        // An alias can hold code page 437 letters, bytes from 0x80: never
+        // those of a name the host holds raw, which an exact match opens.
+        if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+          taken_.insert(name);
+        }
         continue;
       }
       std::string plain = upperAscii(name);
@@ -256,7 +261,9 @@ class ShortNameAssignment {
   HeldPlainName heldPlainName_;
   std::vector<std::string> result_;
   std::vector<std::uint32_t> needAlias_;
-  std::unordered_set<std::string> taken_;  // the plain names of valid 8.3 entries
+  // The plain names of valid 8.3 entries, and the host names with bytes
+  // from 0x80.
+  std::unordered_set<std::string> taken_;
 };
 
 std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames, AliasMemory& memory,

@@ -79,6 +79,14 @@ TEST(ShortNames, CollisionsAreNumberedInByteOrder) {
   EXPECT_EQ(names.at("walk.kxs"), "WALK~2.KXS");
 }
 
+// An alias with a code page 437 letter is never the raw name of another
+// file, which an exact match would open instead.
+TEST(ShortNames, AliasWithALetterOfCodePage437IsNoOtherHostName) {
+  const auto dos = assignShortNames({"stra\xC3\x9F" "e", "STRA\xE1" "E~1"});
+  EXPECT_EQ(dos[0], "STRA\xE1" "E~2");
+  EXPECT_EQ(dos[1], "STRA_E~1");
+}
+
 TEST(ShortNames, LongRunsSharingAPrefixStayUniqueAndValid) {
   std::vector<std::string> names;
   for (int i = 1; i <= 99999; ++i) {
