@@ -9,6 +9,12 @@ namespace kinetor::browser {
 namespace {
 
 constexpr std::string_view kScriptExtension = ".KXS";
+constexpr std::string_view kScriptPattern = "*.KXS";
+
+int compareTexts(const char* a, const char* b) {
+  // strcmp compares as unsigned char: bytes of 0x80 and above sort last.
+  return std::strcmp(a, b);
+}
 
 void setText(BrowserEntry& entry, std::string_view text) {
   const std::size_t length = std::min(text.size(), std::size_t{kEntryTextSize - 1});
@@ -39,21 +45,28 @@ bool makeRecord(const dos::FoundEntry& found, BrowserEntry& record) {
   return true;
 }
 
-int compareTexts(const char* a, const char* b) {
-  // strcmp compares as unsigned char: bytes of 0x80 and above sort last.
-  return std::strcmp(a, b);
-}
-
 }  // namespace
 
 void scanDirectory(dos::DosServices& dos, EntryTable& entries, BrowserState& state) {
   for (BrowserEntry& entry : entries) entry.text[0] = 0;
 
+  // Beyond kMaxListed items the table keeps the first ones in byte order,
+  // whatever order the search gives them in: one run of the alphabet. The
+  // table's front is a heap with the greatest kept record on top.
+  const auto greater = [](const BrowserEntry& a, const BrowserEntry& b) { return compareTexts(a.text, b.text) < 0; };
   int next = 0;
   dos::FoundEntry found;
-  for (int more = dos.findFirstEntry("*.*", dos::kAttrDirectory, found); more == 0;
-       more = dos.findNextEntry(found)) {
-    if (makeRecord(found, entries[next]) && ++next == kMaxListed) break;
+  BrowserEntry record;
+  for (int more = dos.findFirstListed(kScriptPattern, found); more == 0; more = dos.findNextListed(kScriptPattern, found)) {
+    if (!makeRecord(found, record)) continue;
+    if (next < kMaxListed) {
+      entries[next++] = record;
+      if (next == kMaxListed) std::make_heap(entries.begin(), entries.begin() + next, greater);
+    } else if (greater(record, entries[0])) {
+      std::pop_heap(entries.begin(), entries.begin() + next, greater);
+      entries[next - 1] = record;
+      std::push_heap(entries.begin(), entries.begin() + next, greater);
+    }
   }
 
   int count = 0;

@@ -16,11 +16,13 @@
 #include "cli/commands.h"
 #include "cli/compile_options.h"
 #include "dos/critical_error.h"
+#include "dos/dos_path.h"
 #include "cli/diagnostic_printer.h"
 #include "cli/palette_check.h"
 #include "cli/printable.h"
 #include "compiler/compiler.h"
 #include "compiler/detail_text.h"
+#include "compiler/file_probe.h"
 #include "platform/platform.h"
 
 namespace kinetor::cli {
@@ -36,6 +38,15 @@ std::string fromStart(const std::string& file) {
   return error ? file : whole.string();
 }
 
+bool isScriptName(std::string_view file) {
+  constexpr std::string_view kExtension = ".KXS";
+  if (file.size() <= kExtension.size()) return false;
+  const std::string_view tail = file.substr(file.size() - kExtension.size());
+  const std::size_t slash = file.rfind('/');
+  if (slash != std::string_view::npos && slash + 1 == file.size() - kExtension.size()) return false;
+  return dos::equalsIgnoringCase(tail, kExtension);
+}
+
 struct ScriptOutcome {
   MessageCode code = NoMessage;
   compiler::Diagnostic diagnostic;
@@ -44,13 +55,13 @@ struct ScriptOutcome {
 
 ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file) {
   ScriptOutcome outcome;
-  const std::optional<std::string> dosName = platform::enterHostDirectoryOf(file);
-  if (!dosName) {
+  const platform::ScriptLookup script = platform::enterScriptDirectoryOf(file);
+  if (!script.name) {
     outcome.code = FileNotFound;
-    outcome.diagnostic.detail = compiler::detailText(state.language, compiler::Detail::NoSuchFile);
+    outcome.diagnostic.detail = compiler::faultText(state.language, script.fault, compiler::Detail::NoSuchFile);
     return outcome;
   }
-  outcome.code = compiler::compileScript(state, dos, *dosName);
+  outcome.code = compiler::compileScript(state, dos, *script.name);
   if (outcome.code != NoMessage) {
     outcome.diagnostic = state.diagnostic;
     return outcome;
@@ -72,6 +83,13 @@ int runCompileCommand(std::span<char* const> args) {
   if (options.help) {
     std::fputs(helpText(kCompileCommand).c_str(), stdout);
     return 0;
+  }
+  // Its KX file is the script's name less its last letter: any other name
+  // would give a KX file named after a part of it (walk into WAL).
+  for (const std::string& file : options.files) {
+    if (!isScriptName(file)) {
+      return usageError(stderr, kCompileCommand, "'" + file + "' is not a script: its name must end in .KXS");
+    }
   }
 
   std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();

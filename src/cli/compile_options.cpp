@@ -19,7 +19,7 @@ constinit const CommandSpec kCompileCommand{
     .name = "compile",
     .operands = "FILE.KXS...",
     .summary = "compile scripts into KX files",
-    .about = "Compiles each script into the KX file beside it (ANIM.KXS into ANIM.KX),\n"
+    .about = "Compiles each script into the KX file beside it (anim.kxs into anim.kx),\n"
              "looking up its screen files in the script's own directory.",
     .options = kCompileOptions,
     .epilogue = "Faults are reported on stderr as FILE:LINE:COLUMN: error: MESSAGE: DETAIL,\n"

@@ -32,6 +32,7 @@ struct Diagnostic {
 struct CompilerState {
   char title[kLineBufferSize] = {};
   char outputName[kLineBufferSize] = {};
+  char scriptName[kLineBufferSize] = {};  // what outputName was made from; the KX file is named after it
   kx::ImageFormat format = kx::Large;
   char imageNames[kx::kMaxScreens + 1][kLineBufferSize] = {};
   std::uint8_t screenCount = 0;

@@ -11,7 +11,7 @@ struct Texts {
 };
 
 // One row a Detail, in its order.
-constexpr std::array<Texts, static_cast<std::size_t>(Detail::NoSuchFile) + 1> kTexts = {{
+constexpr std::array<Texts, static_cast<std::size_t>(Detail::PermissionDenied) + 1> kTexts = {{
     {"not a usable file name", "non \x8A un nome di file utilizzabile"},
     {"missing", "non c'\x8A"},
     {"a directory", "\x8A una cartella"},
@@ -48,6 +48,9 @@ constexpr std::array<Texts, static_cast<std::size_t>(Detail::NoSuchFile) + 1> kT
     {"cannot be put in place", "non si pu\x95 mettere al suo posto"},
     {"writing failed at byte {} (disk full?)", "scrittura fallita al byte {} (disco pieno?)"},
     {"no such file", "file inesistente"},
+    {"not a regular file", "non \x8A un file regolare"},
+    {"too many open files", "troppi file aperti"},
+    {"permission denied", "permesso negato"},
 }};
 
 }  // namespace

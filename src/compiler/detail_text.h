@@ -47,6 +47,9 @@ enum class Detail : std::uint8_t {
   CannotBePutInPlace,
   WriteFailedAt,       // {offset}
   NoSuchFile,
+  NotRegularFile,
+  TooManyOpenFiles,
+  PermissionDenied,  // the last
 };
 
 // The detail with each "{}" of its text replaced by the next of `values`.

@@ -15,10 +15,33 @@ std::optional<dos::FoundEntry> findEntry(dos::DosServices& dos, std::string_view
   return entry;
 }
 
+// What the services know beyond what the search can tell.
+std::optional<std::string> knownFault(dos::DosServices& dos, Language language) {
+  const dos::FileFault fault = dos.lastFileFault();
+  if (fault == dos::FileFault::Unknown || fault == dos::FileFault::NotFound) return std::nullopt;
+  return faultText(language, fault, Detail::Missing);
+}
+
 }  // namespace
+
+std::string faultText(Language language, dos::FileFault fault, Detail otherwise) {
+  switch (fault) {
+    case dos::FileFault::AccessDenied:
+      return detailText(language, Detail::PermissionDenied);
+    case dos::FileFault::TooManyOpenFiles:
+      return detailText(language, Detail::TooManyOpenFiles);
+    case dos::FileFault::NotRegularFile:
+      return detailText(language, Detail::NotRegularFile);
+    case dos::FileFault::Unknown:
+    case dos::FileFault::NotFound:  // the search tells more: missing, or a directory
+      break;
+  }
+  return detailText(language, otherwise);
+}
 
 std::string describeFileFault(dos::DosServices& dos, Language language, std::string_view name, Detail otherwise,
                               std::uint32_t neededSize) {
+  if (auto known = knownFault(dos, language)) return *known;
   if (isPattern(name)) return detailText(language, otherwise);
   const std::optional<dos::FoundEntry> entry = findEntry(dos, name);
   if (!entry) return detailText(language, Detail::Missing);
@@ -31,6 +54,7 @@ std::string describeFileFault(dos::DosServices& dos, Language language, std::str
 }
 
 std::string describeCreateFault(dos::DosServices& dos, Language language, std::string_view name) {
+  if (auto known = knownFault(dos, language)) return *known;
   const std::optional<dos::FoundEntry> entry = isPattern(name) ? std::nullopt : findEntry(dos, name);
   // A file not there yet is what creating expects, not a reason.
   if (entry && (entry->attribute & dos::kAttrDirectory)) return detailText(language, Detail::Directory);

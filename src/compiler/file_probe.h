@@ -1,5 +1,5 @@
-// Why a file could not be opened or read, for diagnostics only: asked of the
-// directory search after the failure, so no host error code is needed.
+// Why a file could not be opened or read, for diagnostics only: what the
+// services tell of their last failure, else asked of the directory search.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include "dos/dos_services.h"
 
 namespace kinetor::compiler {
+
+// The detail for what the services said of a failure: "permission denied",
+// "too many open files", "not a regular file", else `otherwise`.
+std::string faultText(Language language, dos::FileFault fault, Detail otherwise);
 
 // "missing", "read-only", "a directory", "64777 bytes long, needs 64778" (when
 // `neededSize` is given and the file is shorter) or `otherwise`.

@@ -27,7 +27,7 @@ class KxWriter {
     }
     // The new content is written beside the old file and only takes its place
     // on commit: a write that fails half-way loses nothing the user had.
-    output_ = dos_.createReplacement(state_.outputName);
+    output_ = dos_.createReplacementFor(state_.outputName, state_.scriptName);
     if (!output_) {
       return fail(CannotCreateOutput,
                   std::string(state_.outputName) + ": " + describeCreateFault(dos_, state_.language, state_.outputName));

@@ -80,6 +80,8 @@ class ScriptReader {
     if (MessageCode code = readTitle(lines)) return code;
     std::memcpy(state_.outputName, scriptName_.data(), scriptName_.size());
     state_.outputName[scriptName_.size() - 1] = '\0';
+    std::memcpy(state_.scriptName, scriptName_.data(), scriptName_.size());
+    state_.scriptName[scriptName_.size()] = '\0';
     if (MessageCode code = readFormat(lines)) return code;
     if (MessageCode code = readImageList(lines)) return code;
     if (MessageCode code = readSequence(lines)) return code;

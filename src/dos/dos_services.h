@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "dos/dos_path.h"
+
 namespace kinetor::dos {
 
 // Attribute bits of a directory entry.
@@ -68,6 +70,16 @@ class DosFile {
   DosFile() = default;
 };
 
+// Why the last file call failed, as far as the services can tell: what DOS
+// function 59h (extended error) gives a program, for messages only.
+enum class FileFault : std::uint8_t {
+  Unknown,           // nothing more is known
+  NotFound,          // the file (or a directory on its path) does not exist
+  AccessDenied,      // permission denied
+  TooManyOpenFiles,  // no handle left
+  NotRegularFile,    // a device, a pipe or a socket stands under the name
+};
+
 // Called inside a failing system call: errorCode is the DOS error (not used),
 // status bit 15 is 0 for a disk, 1 for another device. The call then fails.
 using CriticalErrorHandler = std::function<void(std::uint8_t errorCode, std::uint16_t status)>;
@@ -104,6 +116,17 @@ class DosServices {
                              FoundEntry& entry) = 0;
   virtual int findNextEntry(FoundEntry& entry) = 0;
 
+  // The search a listing of directories and of the files matching
+  // `filePattern` makes: findFirstEntry("*.*", 0x10) less the other files,
+  // which services may then leave unexamined. Directories found this way
+  // carry no time. Use findNextListed with the same pattern for the rest.
+  virtual int findFirstListed(std::string_view filePattern, FoundEntry& entry) {
+    return skipUnlisted(filePattern, findFirstEntry("*.*", kAttrDirectory, entry), entry);
+  }
+  virtual int findNextListed(std::string_view filePattern, FoundEntry& entry) {
+    return skipUnlisted(filePattern, findNextEntry(entry), entry);
+  }
+
   virtual std::uint8_t getCurrentDrive() = 0;  // 0 = A
   // Returns the number of logical drives; an invalid drive changes nothing.
   virtual std::uint8_t selectDrive(std::uint8_t drive) = 0;
@@ -132,6 +155,17 @@ class DosServices {
   // A new content for `name`, written beside it and put in place by commit().
   // Fails (nothing) where "w+b" would: a read-only existing file, no directory.
   virtual std::unique_ptr<DosFile> createReplacement(std::string_view name) = 0;
+  // The same for a file made from `source`, an existing file whose name less
+  // its last characters is `name` (the KX file beside its script). Services
+  // whose files have names of their own give the new file the source's name
+  // cut the same way, or an existing file's that differs from it only in
+  // letter case; an alias never names it.
+  virtual std::unique_ptr<DosFile> createReplacementFor(std::string_view name, std::string_view source) {
+    (void)source;
+    return createReplacement(name);
+  }
+  // Why the last openFile or createReplacement that failed did so.
+  virtual FileFault lastFileFault() { return FileFault::Unknown; }
 
   // The running program's full path in DOS form, as DOS gives it to a program:
   // drive, directories and the program file with its extension.
@@ -143,6 +177,13 @@ class DosServices {
 
  private:
   friend class CriticalErrorGuard;
+
+  int skipUnlisted(std::string_view filePattern, int found, FoundEntry& entry) {
+    while (found == 0 && !(entry.attribute & kAttrDirectory) && !matchesDosPattern(filePattern, entry.name)) {
+      found = findNextEntry(entry);
+    }
+    return found;
+  }
 };
 
 inline CriticalErrorGuard::~CriticalErrorGuard() {

@@ -65,12 +65,17 @@ std::optional<char> dosLetter(char32_t codePoint) {
 
 // Valid characters in upper case, blanks and dots left out, code page 437's
 // letters as DOS shows them, anything else (refused punctuation, a control
-// byte, one other non-ASCII character or one stray byte) as "_".
-std::string aliasCharacters(std::string_view text, std::size_t limit) {
+// byte, one other non-ASCII character or one stray byte) as "_". `whole`
+// tells whether every character found a place: none left out, none beyond
+// the limit.
+std::string aliasCharacters(std::string_view text, std::size_t limit, bool* whole = nullptr) {
   std::string result;
-  for (std::size_t at = 0; at < text.size() && result.size() < limit;) {
+  if (whole) *whole = true;
+  for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c == ' ' || c == '.') {
+    if (result.size() == limit || c == ' ' || c == '.') {
+      if (whole) *whole = false;
+      if (result.size() == limit) break;
       ++at;
       continue;
     }
@@ -97,8 +102,14 @@ AliasParts aliasParts(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   const std::string_view base = dot == std::string_view::npos ? name : name.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  AliasParts parts{aliasCharacters(base, kAliasStemLength), aliasCharacters(extension, kExtensionLength)};
+  bool wholeExtension = true;
+  AliasParts parts{aliasCharacters(base, kAliasStemLength),
+                   aliasCharacters(extension, kExtensionLength, &wholeExtension)};
   if (parts.stem.empty()) parts.stem.push_back('_');
+  // An extension that had to be cut or lose blanks ends in "~": the alias
+  // never passes for an extension the file does not have (walk.kxs~ is no
+  // script, x.scix no screen file).
+  if (!wholeExtension && !parts.extension.empty()) parts.extension.back() = '~';
   return parts;
 }
 

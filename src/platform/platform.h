@@ -29,11 +29,17 @@ LocaleEncoding localeEncoding();
 // directory.
 std::unique_ptr<dos::DosServices> makeHostDos();
 
-// For the headless command line: makes the directory of the host file the
-// current one and returns the file's DOS name there (its 8.3 name or
-// alias); nothing, and no change, when the file does not exist or its
-// directory cannot be entered.
-std::optional<std::string> enterHostDirectoryOf(const std::string& hostFilePath);
+// For the headless command line: finds the script `hostFilePath` as the
+// browser finds a name (the exact host name, with one look, else the alias,
+// else the name in any letter case), makes its directory the current one and
+// gives the name to compile it under there. Nothing, no change and the
+// reason, when it is not there, not a regular file or its directory cannot
+// be entered.
+struct ScriptLookup {
+  std::optional<std::string> name;
+  dos::FileFault fault = dos::FileFault::Unknown;
+};
+ScriptLookup enterScriptDirectoryOf(const std::string& hostFilePath);
 
 // A place outside the program's folder where the host keeps KINETOR's
 // configuration file. `forUpdate`: opened for reading and writing, as the

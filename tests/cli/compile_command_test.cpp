@@ -241,7 +241,7 @@ TEST(CompileCommand, CompilesEachScriptWithinItsOwnDirectory) {
   const Result result =
       runKinetor({"compile", "../first/level/anim.kxs", "../second/B.KXS"}, dir / "elsewhere");
   EXPECT_EQ(result.status, 0) << result.err;
-  const std::string first = TempDir::read(dir / "first/level/ANIM.KX");
+  const std::string first = TempDir::read(dir / "first/level/anim.kx");
   const std::string second = TempDir::read(dir / "second/B.KX");
   ASSERT_EQ(first.size(), kxSize(1, 1));
   ASSERT_EQ(second.size(), kxSize(1, 1));
@@ -265,6 +265,9 @@ const UsageCase kUsageErrors[] = {
     {"LanguageWithoutValue", {"compile", "A.KXS", "--lang"}},
     {"AuthorWithoutValue", {"compile", "A.KXS", "--author"}},
     {"OnlyOptions", {"compile", "--lang", "it", "--author", "Ada"}},
+    {"NotAScript", {"compile", "A"}},  // its KX file would be its name less a letter
+    {"BackupAmongScripts", {"compile", "A.KXS", "A.KXS~"}},
+    {"OnlyTheExtension", {"compile", "sub/.kxs"}},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -319,11 +322,20 @@ TEST(CommandLine, HelpCommandPrintsWhatDashDashHelpPrints) {
   }
 }
 
+TEST(CompileCommand, ANameNotEndingInKxsIsRefusedSayingWhy) {
+  TempDir dir;
+  dir.write("walk", "not a script");
+  const Result result = runKinetor({"compile", "walk"}, dir.path());
+  EXPECT_EQ(result.status, 64);
+  EXPECT_NE(result.err.find("'walk' is not a script: its name must end in .KXS"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir / "wal"));
+}
+
 TEST(CompileCommand, DoubleDashEndsTheOptions) {
   TempDir dir;
-  const Result result = runKinetor({"compile", "--", "--lang"}, dir.path());
+  const Result result = runKinetor({"compile", "--", "--lang.kxs"}, dir.path());
   EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.err, "--lang: error: FILE NOT FOUND: no such file\n");
+  EXPECT_EQ(result.err, "--lang.kxs: error: FILE NOT FOUND: no such file\n");
 }
 
 // ---------------------------------------------------------------- language

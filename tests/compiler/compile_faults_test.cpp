@@ -190,7 +190,7 @@ TEST_F(CompileOnDisk, HugeScriptCompilesInConstantMemory) {
       60s);
   ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal;
   EXPECT_EQ(outcome.code, 0) << (outcome.code == 2 ? "memory grew with the script" : "compile failed");
-  EXPECT_EQ(fs::file_size(dir_ / "HUGE.KX"), kx::kxFileSize(0, 1));
+  EXPECT_EQ(fs::file_size(dir_ / "huge.kx"), kx::kxFileSize(0, 1)) << "named after the script's host file";
 }
 
 // Host names with blanks, quotes, shell syntax, a line feed, UTF-8 and

@@ -45,7 +45,11 @@ TEST(ShortNames, SingleNamesAndTheirAliases) {
       {"a+b,c;d=e[f].kxs", "A_B_C_~1.KXS"},        // refused characters become "_"
       {"archive.tar.gz", "ARCHIV~1.GZ"},           // several dots: the last one counts
       {"my.file.kxs", "MYFILE~1.KXS"},             // an inner dot is dropped, not made "_"
-      {"notes.markdown", "NOTES~1.MAR"},           // extension cut to three
+      {"notes.markdown", "NOTES~1.MA~"},           // extension cut to three, marked as cut
+      {"walk.kxs~", "WALK~1.KX~"},                 // an editor's backup is no script
+      {"x.kxsx", "X~1.KX~"},
+      {"scene.kxs_old", "SCENE~1.KX~"},
+      {"frame.scix", "FRAME~1.SC~"},               // nor a screen file
       {".profile", "PROFIL~1"},                    // leading dots dropped
       {".x", "X~1"},
       {"NAME.", "NAME~1"},
@@ -60,7 +64,7 @@ TEST(ShortNames, SingleNamesAndTheirAliases) {
       {"bad\xFF\xFE.kxs", "BAD__~1.KXS"},           // each stray byte a "_"
       {"...", "_~1"},
       {"  .kxs", "_~1.KXS"},
-      {"x.k x s", "X~1.KXS"},
+      {"x.k x s", "X~1.KX~"},                      // blanks dropped: not the extension it had
   };
   for (const auto& [host, dos] : cases) {
     EXPECT_EQ(assignShortNames({host}).front(), dos) << host;

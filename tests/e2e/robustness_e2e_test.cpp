@@ -301,12 +301,12 @@ TEST(KilledCompileEndToEnd, KxFileIsAlwaysTheOldOrTheNewWhole) {
   };
   dir.write("anim.kxs", script("Old title"));
   ASSERT_TRUE(compileWhole());
-  const std::string oldKx = TempDir::read(dir / "ANIM.KX");
+  const std::string oldKx = TempDir::read(dir / "anim.kx");
   dir.write("anim.kxs", script("New title"));
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(compileWhole());
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-  const std::string newKx = TempDir::read(dir / "ANIM.KX");
+  const std::string newKx = TempDir::read(dir / "anim.kx");
   ASSERT_NE(oldKx, newKx);
   ASSERT_EQ(oldKx.size(), newKx.size());
   const auto listing = [&] {
@@ -322,19 +322,19 @@ TEST(KilledCompileEndToEnd, KxFileIsAlwaysTheOldOrTheNewWhole) {
   int oldSeen = 0;
   int newSeen = 0;
   for (int round = 0; round < 100; ++round) {
-    dir.write("ANIM.KX", oldKx);
+    dir.write("anim.kx", oldKx);
     const pid_t pid = compile();
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    const std::string kx = TempDir::read(dir / "ANIM.KX");
+    const std::string kx = TempDir::read(dir / "anim.kx");
     ASSERT_TRUE(kx == oldKx || kx == newKx) << "round " << round << ": a KX file of " << kx.size() << " bytes, "
                                             << "neither the old nor the new one";
     (kx == oldKx ? oldSeen : newSeen)++;
     // A kill between naming the new file and renaming it leaves that name;
     // the next compile clears it, so there is never more than one.
     auto names = listing();
-    const auto temporaries = std::erase_if(names, [](const std::string& n) { return n.starts_with(".ANIM.KX."); });
+    const auto temporaries = std::erase_if(names, [](const std::string& n) { return n.starts_with(".anim.kx."); });
     ASSERT_LE(temporaries, 1u) << "round " << round;
     ASSERT_EQ(names, expectedNames) << "round " << round << ": a file was left";
   }
@@ -405,18 +405,16 @@ TEST_F(RobustnessEndToEnd, HostileNamesShowAsAliasesAndCompile) {
         << "no KX file written\n" << term.screenText();
     ASSERT_TRUE(waitForStatus(term, "F1  Istruzioni")) << term.screenText();
   }
+  // Each KX file is named after its script's host file, never its alias.
   const auto after = snapshot(dir.path());
   for (const auto& [host, content] : before) EXPECT_EQ(after.at(host), content);
-  for (const auto& [host, content] : after) {
-    if (!before.contains(host)) {
-      EXPECT_TRUE(host.ends_with(".KX")) << host;
-    }
-  }
+  for (const auto& name : names) EXPECT_TRUE(after.contains(name + ".kx")) << name;
+  EXPECT_EQ(after.size(), before.size() + std::size(names));
 }
 
 // Root reads any directory: an ordinary user meets the refusal. The
-// listing then holds the placeholder alone, with no message.
-TEST_F(RobustnessEndToEnd, UnreadableDirectoryShowsThePlaceholderQuietly) {
+// listing then holds the way back alone, with no message, and it leads out.
+TEST_F(RobustnessEndToEnd, UnreadableDirectoryListsTheWayBackQuietly) {
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as an ordinary user";
   dir.write("LOCKED/INNER.KXS", kGoodScript);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -426,9 +424,13 @@ TEST_F(RobustnessEndToEnd, UnreadableDirectoryShowsThePlaceholderQuietly) {
   auto term = start(dir / "LOCKED", argv);
   ASSERT_TRUE(waitForStatus(term, "F1  Istruzioni")) << term.screenText();
   term.waitForStable();
-  EXPECT_EQ(term.text(textColumn(1) - 1, textRow(1), 13), " " + std::string("  NO ENTRIES"));
+  EXPECT_EQ(cell(term, 1, 3), "\\..");
+  EXPECT_EQ(cell(term, 2), "         ");
   EXPECT_EQ(term.bellCount(), 0);
   EXPECT_FALSE(term.contains("INNER"));
+  ASSERT_TRUE(term.waitUntil([&] { return lit(term, 1); }));
+  term.sendKey(Key::Enter);
+  EXPECT_TRUE(term.waitUntil([&] { return cell(term, 2, 7) == "\\LOCKED"; })) << term.screenText();
   EXPECT_TRUE(term.running());
 }
 

@@ -232,11 +232,9 @@ TEST_F(PosixAliasTest, ListingAndOpeningKeepEachAliasOnItsFile) {
   EXPECT_EQ(listed(dos_), (Listed{{"WALKIN~2.KXS", "apple"}, {"WALKIN~3.KXS", "bee"}}));
   EXPECT_FALSE(dos_.openFile("WALKIN~1.KXS", dos::OpenMode::ReadWriteBinary)) << "the removed file's alias names nothing";
 
-  // Every instance of the services in the run, and the command line's way
-  // into a script's directory, show the same names.
+  // Every instance of the services in the run shows the same names.
   PosixDos other;
   EXPECT_EQ(listed(other), listed(dos_));
-  EXPECT_EQ(enterHostDirectoryOf((dir_ / "walking_bee.kxs").string()), "WALKIN~3.KXS");
 }
 
 TEST_F(PosixAliasTest, CurrentDirectoryKeepsItsDosPathWhileSiblingsComeAndGo) {

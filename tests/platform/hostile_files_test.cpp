@@ -1,6 +1,8 @@
 // Directories the POSIX services cannot, or must not, walk into: unreadable
 // ones, closed ones and link loops. Each fails quietly (no critical error,
 // which would show as a disk error) and leaves the way back open.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/posix/host_fd.h"
 #include "platform/posix/posix_dos.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -59,8 +62,7 @@ TEST(HostileDirectories, UnreadableClosedAndLoopingDirectoriesFailQuietly) {
         check(2, dos.changeDirectory("LOOP") == -1);
         check(3, !dos.openFile("LOOP", dos::OpenMode::ReadWriteBinary));
         check(4, dos.changeDirectory("LOCKED") == 0);
-        dos::FoundEntry entry;
-        check(5, dos.findFirstEntry("*.*", 0x10, entry) != 0);  // the listing's placeholder
+        check(5, listedCount(dos) == 2);  // the way back, "." and "..", and nothing else
         check(6, dos.getCurrentDirectory().value_or("").ends_with("\\LOCKED"));
         check(1, dos.changeDirectory("..") == 0 && listedCount(dos) == 4);
         check(7, criticalErrors == 0);
@@ -75,35 +77,48 @@ TEST(HostileDirectories, UnreadableClosedAndLoopingDirectoriesFailQuietly) {
 
 // A compile killed between naming its new file and renaming it leaves the
 // name; the next replacement of the same file clears what no running
-// process owns, and nothing else.
+// process holds, with one look, and nothing else. Names of its own, which a
+// replacement takes only while another holds the shared one, are looked for
+// then.
 TEST(AbandonedTemporaries, NextCommitOfTheTargetClearsThem) {
-  TempDir dir;
-  test::ScopedWorkingDirectory cwd(dir.path());
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ASSERT_GT(dead, 0);
   ::waitpid(dead, nullptr, 0);
-  const std::string abandoned = ".ANIM.KX.kinetor-" + std::to_string(dead) + "-1-1";
+  const std::string shared = ".ANIM.KX.kinetor";
+  const std::string abandonedOwn = ".ANIM.KX.kinetor-" + std::to_string(dead) + "-1-1";
   const std::string kept[] = {
       ".ANIM.KX.kinetor-" + std::to_string(::getpid()) + "-1-1",  // this process's own
       ".ANIM.KX.kinetor-1-1-1",                                   // a process still running
-      ".OTHER.KX.kinetor-" + std::to_string(dead) + "-1-1",       // another file's
+      ".OTHER.KX.kinetor",                                        // another file's
+      ".OTHER.KX.kinetor-" + std::to_string(dead) + "-1-1",
       ".ANIM.KX.kinetor-x",                                       // not a temporary of ours
   };
-  dir.write("ANIM.KX", "old");
-  dir.write(abandoned, "half");
-  for (const auto& name : kept) dir.write(name, "keep");
-  fs::create_directory(dir / (".ANIM.KX.kinetor-" + std::to_string(dead) + "-2-2"));
+  for (const bool sharedHeld : {false, true}) {
+    SCOPED_TRACE(sharedHeld ? "the shared name held by a running replacement" : "the shared name abandoned");
+    TempDir dir;
+    test::ScopedWorkingDirectory cwd(dir.path());
+    dir.write("ANIM.KX", "old");
+    dir.write(shared, "half");
+    dir.write(abandonedOwn, "half");
+    for (const auto& name : kept) dir.write(name, "keep");
+    fs::create_directory(dir / (".ANIM.KX.kinetor-" + std::to_string(dead) + "-2-2"));
+    HostFd holder(::open((dir / shared).c_str(), O_RDONLY | O_CLOEXEC));
+    if (sharedHeld) {
+      ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    }
 
-  PosixDos dos;
-  auto file = dos.createReplacement("ANIM.KX");
-  ASSERT_TRUE(file);
-  ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
-  ASSERT_EQ(file->commit(), 0);
-  EXPECT_EQ(TempDir::read(dir / "ANIM.KX"), "new");
-  EXPECT_FALSE(fs::exists(dir / abandoned));
-  for (const auto& name : kept) EXPECT_EQ(TempDir::read(dir / name), "keep") << name;
-  EXPECT_TRUE(fs::is_directory(dir / (".ANIM.KX.kinetor-" + std::to_string(dead) + "-2-2")));
+    PosixDos dos;
+    auto file = dos.createReplacement("ANIM.KX");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
+    ASSERT_EQ(file->commit(), 0);
+    EXPECT_EQ(TempDir::read(dir / "ANIM.KX"), "new");
+    EXPECT_EQ(fs::exists(dir / shared), sharedHeld);
+    EXPECT_EQ(fs::exists(dir / abandonedOwn), !sharedHeld) << "looked for only when the shared name is taken";
+    for (const auto& name : kept) EXPECT_EQ(TempDir::read(dir / name), "keep") << name;
+    EXPECT_TRUE(fs::is_directory(dir / (".ANIM.KX.kinetor-" + std::to_string(dead) + "-2-2")));
+  }
 }
 
 }  // namespace

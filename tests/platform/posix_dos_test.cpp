@@ -389,7 +389,7 @@ TEST_F(PosixDosTest, HostErrorsBecomeCriticalErrorsOnlyForDeviceFailures) {
       {"directory read EIO", HostCall::ReadDirectory, EIO, true,
        [](PosixDos& dos) { dos::FoundEntry e; return dos.findFirstEntry("*.*", 0x10, e) != 0; }},
       {"directory read EACCES", HostCall::ReadDirectory, EACCES, false,
-       [](PosixDos& dos) { dos::FoundEntry e; return dos.findFirstEntry("*.*", 0x10, e) != 0; }},
+       [](PosixDos& dos) { dos::FoundEntry e; return dos.findFirstEntry("*.*", 0, e) != 0; }},
       {"entry status EIO", HostCall::Stat, EIO, true,
        [](PosixDos& dos) { dos::FoundEntry e; return dos.findFirstEntry("*.*", 0, e) != 0; }},
   };
@@ -467,14 +467,43 @@ TEST_F(PosixDosTest, CommandsGetTheHostFileAsOneArgument) {
   EXPECT_EQ(dos_.setEnvironmentVariable("NO_EQUALS"), -1);
 }
 
-TEST_F(PosixDosTest, EnteringTheDirectoryOfAHostFile) {
+// `kinetor compile FILE`: the exact host name, else the alias, else the
+// name in any case; the name handed to the compiler opens that file.
+TEST_F(PosixDosTest, FindingAScriptGivenOnTheCommandLine) {
   dir_.write("scripts/walking_man.kxs", "");
-  const auto name = enterHostDirectoryOf((dir_ / "scripts/walking_man.kxs").string());
-  EXPECT_EQ(name, "WALKIN~1.KXS");
-  EXPECT_EQ(fs::current_path(), fs::canonical(dir_ / "scripts"));
-  EXPECT_EQ(enterHostDirectoryOf("missing.kxs"), std::nullopt);
-  EXPECT_EQ(fs::current_path(), fs::canonical(dir_ / "scripts"));
-  EXPECT_EQ(enterHostDirectoryOf("walking_man.kxs"), "WALKIN~1.KXS") << "a name without a directory";
+  dir_.write("scripts/walk.kxs", "");
+  dir_.write("scripts/a\\b.kxs", "");
+  dir_.makeDirectory("scripts/folder.kxs");
+  ASSERT_EQ(::mkfifo((dir_ / "scripts/pipe.kxs").c_str(), 0644), 0);
+  struct Case {
+    const char* given;
+    std::optional<std::string> name;  // what the compiler is given
+    dos::FileFault fault;
+  };
+  const Case cases[] = {
+      {"walking_man.kxs", "walking_man.kxs", dos::FileFault::Unknown},
+      {"WALKIN~1.KXS", "walking_man.kxs", dos::FileFault::Unknown},
+      {"walkin~1.kxs", "walking_man.kxs", dos::FileFault::Unknown},
+      {"Walking_Man.KXS", "walking_man.kxs", dos::FileFault::Unknown},
+      {"WALK.KXS", "walk.kxs", dos::FileFault::Unknown},
+      {"a\\b.kxs", "A_B~1.KXS", dos::FileFault::Unknown},  // no DOS path as it is: its alias
+      {"missing.kxs", std::nullopt, dos::FileFault::NotFound},
+      {"folder.kxs", std::nullopt, dos::FileFault::NotFound},
+      {"pipe.kxs", std::nullopt, dos::FileFault::NotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    const ScriptLookup lookup = enterScriptDirectoryOf((dir_ / "scripts" / c.given).string());
+    EXPECT_EQ(lookup.name, c.name);
+    EXPECT_EQ(lookup.fault, c.fault);
+    EXPECT_EQ(fs::current_path(), fs::canonical(c.name ? dir_ / "scripts" : dir_.path())) << "moves only on success";
+    if (c.name) {
+      EXPECT_TRUE(PosixDos().openFile(*c.name, dos::OpenMode::ReadWriteText));
+    }
+  }
+  ASSERT_EQ(::chdir((dir_ / "scripts").c_str()), 0);
+  EXPECT_EQ(enterScriptDirectoryOf("walking_man.kxs").name, "walking_man.kxs") << "a name without a directory";
 }
 
 TEST_F(PosixDosTest, HugeFileReadsLineByLineInConstantMemory) {

@@ -19,8 +19,8 @@ DirectoryNames::DirectoryNames(std::vector<std::string> hostNames)
 }
 
 DirectoryNames::DirectoryNames(std::vector<std::string> hostNames, dos::AliasMemory& memory,
-                               std::shared_ptr<const DirectoryNames> previous)
-    : hostNames_(std::move(hostNames)) {
+                               std::shared_ptr<const DirectoryNames> previous, std::vector<unsigned char> types)
+    : hostNames_(std::move(hostNames)), types_(std::move(types)) {
   dos::HeldPlainName heldPlainName;
   if (previous) {
     heldPlainName = [previous = std::move(previous)](const std::string& hostName) {
@@ -64,22 +64,21 @@ std::optional<std::size_t> DirectoryNames::resolve(std::string_view component) c
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context) {
-  if (const int error = context.injected(platform::HostCall::ReadDirectory)) {
-    context.report(error, false);
+std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context,
+                                                          std::vector<unsigned char>* types, bool* deviceFailure) {
+  const auto failed = [&](int error) {
+    const bool critical = context.report(error, false);
+    if (deviceFailure) *deviceFailure = critical;
     return std::nullopt;
-  }
+  };
+  if (const int error = context.injected(platform::HostCall::ReadDirectory)) return failed(error);
   const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    context.report(errno, false);
-    return std::nullopt;
-  }
+  if (fd < 0) return failed(errno);
   DIR* directory = ::fdopendir(fd);
   if (!directory) {
     const int error = errno;
     ::close(fd);
-    context.report(error, false);
-    return std::nullopt;
+    return failed(error);
   }
   std::vector<std::string> names;
   int error = 0;
@@ -93,23 +92,71 @@ std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platf
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     names.emplace_back(name);
+    if (types) types->push_back(entry->d_type);
   }
   ::closedir(directory);
-  if (error != 0) {
-    context.report(error, false);
-    return std::nullopt;
-  }
+  if (error != 0) return failed(error);
   return names;
 }
 
-dos::AliasMemory& AliasMemories::of(int directoryFd, const struct stat& status) {
+AliasMemories::Key AliasMemories::keyOf(int directoryFd, const struct stat& status) {
   Key key{status.st_dev, status.st_ino, 0, 0};
   struct statx birth;
   if (::statx(directoryFd, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME)) {
     key.bornSeconds = birth.stx_btime.tv_sec;
     key.bornNanoseconds = birth.stx_btime.tv_nsec;
   }
-  return memories_[key];
+  return key;
+}
+
+dos::AliasMemory& AliasMemories::of(int directoryFd, const struct stat& status) {
+  return memories_[keyOf(directoryFd, status)];
+}
+
+bool AliasMemories::remembersAny(int directoryFd, const struct stat& status) const {
+  if (memories_.empty()) return false;
+  const auto it = memories_.find(keyOf(directoryFd, status));
+  return it != memories_.end() && !it->second.empty();
+}
+
+std::optional<std::string> firstCaseVariant(int directoryFd, std::string_view name) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
+  }
+  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  const auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  constexpr std::size_t kLettersLookedUp = 8;
+  if (letters.size() <= kLettersLookedUp) {
+    // Variant number v has the lower-case letter where its bit is set, the
+    // first letter the highest bit: counting up is byte order.
+    std::string variant(name);
+    for (std::uint32_t v = 0; v < (1u << letters.size()); ++v) {
+      for (std::size_t k = 0; k < letters.size(); ++k) {
+        const char c = name[letters[k]];
+        const bool lowerCase = (v >> (letters.size() - 1 - k)) & 1;
+        variant[letters[k]] = lowerCase ? lower(c) : upper(c);
+      }
+      struct stat status;
+      if (::fstatat(directoryFd, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return variant;
+    }
+    return std::nullopt;
+  }
+  const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  DIR* directory = ::fdopendir(fd);
+  if (!directory) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::optional<std::string> first;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view found = entry->d_name;
+    if (dos::equalsIgnoringCase(found, name) && (!first || found < *first)) first = std::string(found);
+  }
+  ::closedir(directory);
+  return first;
 }
 
 AliasMemories& processAliasMemories() {
@@ -117,8 +164,17 @@ AliasMemories& processAliasMemories() {
   return memories;
 }
 
+bool DirectoryNameCache::knows(int directoryFd) {
+  struct stat status;
+  if (::fstat(directoryFd, &status) != 0) return false;
+  for (const Entry& entry : entries_) {
+    if (entry.device == status.st_dev && entry.inode == status.st_ino) return true;
+  }
+  return memories_.remembersAny(directoryFd, status);
+}
+
 std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd, platform::HostContext& context,
-                                                                Reading reading) {
+                                                                Reading reading, bool* deviceFailure) {
   struct stat status;
   if (::fstat(directoryFd, &status) != 0) {
     context.report(errno, false);
@@ -146,11 +202,13 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd,
   }
   timespec readAt{};
   ::clock_gettime(CLOCK_REALTIME, &readAt);
-  auto hostNames = readHostDirectory(directoryFd, context);
+  std::vector<unsigned char> types;
+  auto hostNames = readHostDirectory(directoryFd, context, &types, deviceFailure);
   if (!hostNames) return nullptr;
   dos::AliasMemory& memory = memories_.of(directoryFd, status);
   if (previousMemory != &memory) previous.reset();
-  auto names = std::make_shared<const DirectoryNames>(std::move(*hostNames), memory, std::move(previous));
+  auto names =
+      std::make_shared<const DirectoryNames>(std::move(*hostNames), memory, std::move(previous), std::move(types));
   if (entries_.size() == kEntries) entries_.erase(entries_.begin());
   entries_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, readAt, &memory, names});
   return names;

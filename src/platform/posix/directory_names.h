@@ -31,13 +31,15 @@ class DirectoryNames {
   // its last listing when that is still at hand, let go of as soon as the
   // plain names are settled.
   DirectoryNames(std::vector<std::string> hostNames, dos::AliasMemory& memory,
-                 std::shared_ptr<const DirectoryNames> previous);
+                 std::shared_ptr<const DirectoryNames> previous, std::vector<unsigned char> types = {});
   DirectoryNames(const DirectoryNames&) = delete;
   DirectoryNames& operator=(const DirectoryNames&) = delete;
 
   std::size_t size() const { return hostNames_.size(); }
   const std::string& hostName(std::size_t index) const { return hostNames_[index]; }
   const std::string& dosName(std::size_t index) const { return dosNames_[index]; }
+  // The entry's type as the directory gave it (DT_UNKNOWN when it gave none).
+  unsigned char type(std::size_t index) const { return index < types_.size() ? types_[index] : 0; }
 
   std::optional<std::size_t> findHostName(std::string_view hostName) const;
   // A name given to open or enter: the exact host name, else the entry whose
@@ -50,15 +52,27 @@ class DirectoryNames {
 
   std::vector<std::string> hostNames_;
   std::vector<std::string> dosNames_;
+  std::vector<unsigned char> types_;
   std::vector<std::string> foldedLongNames_;  // upper-cased host names of aliased entries
   std::unordered_map<std::string_view, std::uint32_t> byHostName_;
   std::unordered_map<std::string_view, std::uint32_t> byDosName_;
   std::unordered_map<std::string_view, std::uint32_t> byFoldedLongName_;
 };
 
-// Reads the entries of an open directory ("." and ".." left out). Nothing
-// when reading failed; a device failure has then been reported.
-std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context);
+// Reads the entries of an open directory ("." and ".." left out), and with
+// each its type as the directory gives it (DT_UNKNOWN where it gives none)
+// when `types` is given. Nothing when reading failed; a device failure has
+// then been reported.
+std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context,
+                                                          std::vector<unsigned char>* types = nullptr,
+                                                          bool* deviceFailure = nullptr);
+
+// The first of the letter-case variants of `name` in `directoryFd` in byte
+// order (upper before lower case at each letter), `name` itself included:
+// what an 8.3 name opens on a first listing when it is not there as written.
+// Up to 256 variants are looked for one by one; a longer name costs one
+// pass over the directory's names. Nothing when none exists.
+std::optional<std::string> firstCaseVariant(int directoryFd, std::string_view name);
 
 // The dos::AliasMemory of every directory listed in this run, by device, inode
 // and birth time where the file system keeps one: a directory made where a
@@ -66,6 +80,8 @@ std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platf
 class AliasMemories {
  public:
   dos::AliasMemory& of(int directoryFd, const struct stat& status);
+  // Whether this run remembers aliases for the directory.
+  bool remembersAny(int directoryFd, const struct stat& status) const;
 
  private:
   struct Key {
@@ -75,6 +91,7 @@ class AliasMemories {
     std::uint32_t bornNanoseconds;
     auto operator<=>(const Key&) const = default;
   };
+  static Key keyOf(int directoryFd, const struct stat& status);
   std::map<Key, dos::AliasMemory> memories_;
 };
 
@@ -91,8 +108,14 @@ class DirectoryNameCache {
                     // where a coarse timestamp could hide a change
     Fresh,          // always read again
   };
+  // Nothing when the directory cannot be read; `deviceFailure`, when given,
+  // then tells a device failure from a directory that may not be read.
   std::shared_ptr<const DirectoryNames> names(int directoryFd, platform::HostContext& context,
-                                              Reading reading = Reading::Cached);
+                                              Reading reading = Reading::Cached, bool* deviceFailure = nullptr);
+  // Whether the directory's names are known in this run without reading it
+  // (cached and unchanged, or aliases remembered): then they, not a first
+  // listing's rules, say what a name opens.
+  bool knows(int directoryFd);
 
  private:
   struct Entry {

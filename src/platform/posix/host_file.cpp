@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,25 +17,25 @@
 
 namespace kinetor::platform {
 
-// What a DOS user means by read-only: no write permission for us in the mode
-// bits. Root could write anyway; for it a file is read-only when nobody may
-// write it, as `chmod a-w` leaves it.
-bool writableByMode(const struct stat& status) {
-  const uid_t user = ::geteuid();
-  if (user == 0) return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  if (status.st_uid == user) return (status.st_mode & S_IWUSR) != 0;
-  if (status.st_gid == ::getegid()) return (status.st_mode & S_IWGRP) != 0;
-  // The supplementary groups do not change while the program runs.
-  static const std::vector<gid_t> groups = [] {
-    std::vector<gid_t> result(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-    const int count = ::getgroups(static_cast<int>(result.size()), result.data());
-    result.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return result;
-  }();
-  if (std::find(groups.begin(), groups.end(), status.st_gid) != groups.end()) {
-    return (status.st_mode & S_IWGRP) != 0;
+HostIdentity::HostIdentity() : user_(::geteuid()), group_(::getegid()) {
+  groups_.resize(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int count = ::getgroups(static_cast<int>(groups_.size()), groups_.data());
+  groups_.resize(static_cast<std::size_t>(std::max(count, 0)));
+}
+
+// Root could write anyway; for it a file is read-only when nobody may write
+// it, as `chmod a-w` leaves it.
+bool HostIdentity::mayWrite(mode_t mode, uid_t owner, gid_t ownerGroup) const {
+  if (user_ == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (owner == user_) return (mode & S_IWUSR) != 0;
+  if (ownerGroup == group_ || std::find(groups_.begin(), groups_.end(), ownerGroup) != groups_.end()) {
+    return (mode & S_IWGRP) != 0;
   }
-  return (status.st_mode & S_IWOTH) != 0;
+  return (mode & S_IWOTH) != 0;
+}
+
+bool writableByMode(const struct stat& status) {
+  return HostIdentity().mayWrite(status.st_mode, status.st_uid, status.st_gid);
 }
 
 namespace {
@@ -67,6 +68,31 @@ class TerminationSignalsHeld {
 std::string temporaryPrefix(const std::string& targetName) {
   constexpr std::size_t kKeptTargetLength = 200;
   return "." + targetName.substr(0, kKeptTargetLength) + ".kinetor-";
+}
+
+// The one name every replacement of the target takes on its way into place.
+// Its owner holds an flock on it from its making, so a name left unlocked is
+// abandoned, and one look tells.
+std::string temporaryNameOf(const std::string& targetName) {
+  constexpr std::size_t kKeptTargetLength = 200;
+  return "." + targetName.substr(0, kKeptTargetLength) + ".kinetor";
+}
+
+// Removes the temporary `name` when no running process holds it: true when
+// the name is then free.
+bool clearAbandonedTemporary(int directoryFd, const std::string& name) {
+  HostFd fd(::openat(directoryFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return errno == ENOENT;
+  struct stat opened;
+  struct stat named;
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // its process still runs
+  // The name may have gone to another file since it was opened.
+  if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    return false;
+  }
+  return ::unlinkat(directoryFd, name.c_str(), 0) == 0;
 }
 
 }  // namespace
@@ -213,6 +239,11 @@ int HostFile::putInPlace() {
   const int directory = replacement_->directory.get();
   const char* temporary = replacement_->temporaryName.c_str();
   const char* target = replacement_->targetName.c_str();
+  // The old content goes under the temporary's name for a moment: locked, so
+  // that no other replacement takes it for abandoned and then loses its own
+  // temporary to the unlink below.
+  HostFd old(::openat(directory, target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (old) ::flock(old.get(), LOCK_EX | LOCK_NB);
   if (::renameat2(directory, temporary, directory, target, RENAME_EXCHANGE) == 0) {
     // A kill before this leaves the old content under the hidden name, which
     // the next commit clears.
@@ -231,7 +262,10 @@ int HostFile::commit() {
   if (!replacement_) return 0;
   // A process killed (SIGKILL, a crash) between naming its temporary and
   // putting it in place left the name: its next compile here clears it.
-  removeAbandonedTemporaries(replacement_->directory.get(), replacement_->targetName);
+  const int directory = replacement_->directory.get();
+  const std::string sharedName = temporaryNameOf(replacement_->targetName);
+  const bool sharedNameFree = clearAbandonedTemporary(directory, sharedName);
+  if (!replacement_->temporaryName.empty()) removeAbandonedTemporaries(directory, replacement_->targetName);
   const TerminationSignalsHeld held;
   int error = context_->injected(HostCall::Rename);
   if (error == 0 && replacement_->temporaryName.empty()) {
@@ -243,7 +277,16 @@ int HostFile::commit() {
     }
     if (errno != EEXIST) error = errno;
   }
-  if (error == 0 && replacement_->temporaryName.empty() && !linkTemporary()) return -1;
+  if (error == 0 && replacement_->temporaryName.empty()) {
+    if (sharedNameFree && linkAs(sharedName)) {
+      replacement_->temporaryName = sharedName;
+    } else {
+      // Another replacement of the same file is under way: a name of our
+      // own, and those that such contention left are looked for.
+      removeAbandonedTemporaries(directory, replacement_->targetName);
+      if (!linkTemporary()) return -1;
+    }
+  }
   if (error == 0) error = putInPlace();
   if (error != 0) {
     context_->report(error, true);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dos/dos_services.h"
 #include "dos/dos_text_reader.h"
@@ -50,15 +51,31 @@ class HostFile : public dos::DosFile {
   std::unique_ptr<Replacement> replacement_;  // until committed
 };
 
-// What a DOS user means by read-only: no write permission for us in the mode
-// bits (for root: for nobody).
+// Who the program runs as: asked once, it does not change while it runs.
+class HostIdentity {
+ public:
+  HostIdentity();
+  // What a DOS user means by read-only: no write permission for us in the
+  // mode bits (for root: for nobody).
+  bool mayWrite(mode_t mode, uid_t owner, gid_t ownerGroup) const;
+
+ private:
+  uid_t user_;
+  gid_t group_;
+  std::vector<gid_t> groups_;
+};
+
+// The same for one file, asking who we are afresh.
 bool writableByMode(const struct stat& status);
 
-// A hidden name for a temporary beside its target, different at each call.
+// A hidden name for a temporary beside its target, different at each call:
+// for a replacement written under a name from the start (no unnamed files
+// here), or while another replacement holds the target's shared one.
 std::string temporaryNameFor(const std::string& targetName);
 
-// Removes the temporaries of `targetName` in the directory whose process no
-// longer runs.
+// Removes the temporaries of `targetName` named by temporaryNameFor whose
+// process no longer runs. Reads the whole directory: only where such names
+// are made.
 void removeAbandonedTemporaries(int directoryFd, const std::string& targetName);
 
 }  // namespace kinetor::platform

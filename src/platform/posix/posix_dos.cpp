@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -82,6 +84,24 @@ bool wantedBy(std::uint8_t attributeMask, std::uint8_t attribute) {
   return (special & ~attributeMask) == 0;
 }
 
+// What a host error says of a file, where it says anything.
+std::optional<dos::FileFault> faultOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+      return dos::FileFault::NotFound;
+    case EACCES:
+    case EPERM:
+      return dos::FileFault::AccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return dos::FileFault::TooManyOpenFiles;
+    default:
+      return std::nullopt;
+  }
+}
+
 // A name's DOS form when its directory cannot be read: what it would get alone.
 std::string shortNameAlone(const std::string& hostName) { return dos::assignShortNames({hostName}).front(); }
 
@@ -96,15 +116,34 @@ dos::CriticalErrorHandler PosixDos::exchangeCriticalErrorHandler(dos::CriticalEr
   return context_->exchangeHandler(std::move(handler));
 }
 
+void PosixDos::noteFault(int error) {
+  if (const auto known = faultOf(error)) lastFault_ = *known;
+}
+
 std::optional<std::string> PosixDos::findInDirectory(const std::string& directory, std::string_view component) {
   struct stat status;
   const std::string exact = joinHost(directory, component);
   if (::fstatat(AT_FDCWD, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return std::string(component);
-  if (errno != ENOENT && context_->report(errno, false)) return std::nullopt;
-  HostFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) {
+  if (errno != ENOENT) {
+    // A directory that cannot be searched hides every name in it.
+    noteFault(errno);
     context_->report(errno, false);
     return std::nullopt;
+  }
+  HostFd fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
+    noteFault(errno);
+    context_->report(errno, false);
+    return std::nullopt;
+  }
+  // An 8.3 name that is no alias can only be one of its letter-case
+  // variants: looked for directly, unless this run knows the directory's
+  // names already and they say which variant it opens.
+  const std::string wanted(component);
+  if (dos::isValidShortName(wanted) && wanted.find('~') == std::string::npos && !names_.knows(fd.get())) {
+    auto variant = firstCaseVariant(fd.get(), wanted);
+    if (!variant) lastFault_ = dos::FileFault::NotFound;
+    return variant;
   }
   // A name made within the timestamp granularity of the cached listing is
   // found by reading once more.
@@ -114,6 +153,7 @@ std::optional<std::string> PosixDos::findInDirectory(const std::string& director
     if (!names) return std::nullopt;
     if (const auto index = names->resolve(component)) return names->hostName(*index);
   }
+  lastFault_ = dos::FileFault::NotFound;
   return std::nullopt;
 }
 
@@ -152,23 +192,37 @@ std::optional<PosixDos::Location> PosixDos::locate(std::string_view dosPath) {
 // ---------------------------------------------------------------- search
 
 int PosixDos::findFirstEntry(std::string_view pattern, std::uint8_t attributeMask, dos::FoundEntry& entry) {
+  return startSearch(pattern, attributeMask, nullptr, entry);
+}
+
+int PosixDos::findFirstListed(std::string_view filePattern, dos::FoundEntry& entry) {
+  const std::string files(filePattern);
+  return startSearch("*.*", dos::kAttrDirectory, &files, entry);
+}
+
+int PosixDos::findNextListed(std::string_view, dos::FoundEntry& entry) { return findNextEntry(entry); }
+
+int PosixDos::startSearch(std::string_view pattern, std::uint8_t attributeMask, const std::string* listedFiles,
+                          dos::FoundEntry& entry) {
   const auto path = dos::parseDosPath(pattern);
   if (!path || path->components.empty()) return kPathNotFound;
   const std::string namePattern = path->components.back();
   const auto directory = resolveDirectory(*path, path->components.size() - 1);
   if (!directory) return kPathNotFound;
-  HostFd fd(::open(directory->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) {
+  HostFd fd(::open(directory->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat here;
+  if (!fd || ::fstat(fd.get(), &here) != 0) {
     context_->report(errno, false);
     return kPathNotFound;
   }
-  const auto names = names_.names(fd.get(), *context_, DirectoryNameCache::Reading::Fresh);
-  if (!names) return kPathNotFound;
+  // A directory that can be entered but not read still has its way back:
+  // only a device failure ends the search here.
+  bool deviceFailure = false;
+  const auto names = names_.names(fd.get(), *context_, DirectoryNameCache::Reading::Fresh, &deviceFailure);
+  if (!names && deviceFailure) return kPathNotFound;
 
-  struct stat here;
   struct stat root;
-  const bool isRoot = ::fstat(fd.get(), &here) == 0 && ::stat("/", &root) == 0 && here.st_dev == root.st_dev &&
-                      here.st_ino == root.st_ino;
+  const bool isRoot = ::stat("/", &root) == 0 && here.st_dev == root.st_dev && here.st_ino == root.st_ino;
   struct statvfs fileSystem;
   const bool readOnlyFileSystem = ::fstatvfs(fd.get(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY);
 
@@ -182,11 +236,26 @@ int PosixDos::findFirstEntry(std::string_view pattern, std::uint8_t attributeMas
       setName(found, dot);
     }
   }
-  for (std::size_t i = 0; i < names->size(); ++i) {
+  const std::size_t count = names ? names->size() : 0;
+  for (std::size_t i = 0; i < count; ++i) {
     const std::string& hostName = names->hostName(i);
     const bool hidden = hostName.front() == '.';
     if (hidden && !(attributeMask & dos::kAttrHidden)) continue;
     if (!dos::matchesDosPattern(namePattern, names->dosName(i))) continue;
+    const unsigned char type = names->type(i);
+    std::uint8_t attribute = hidden ? dos::kAttrHidden : 0;
+    // Sockets, pipes and devices are not files to DOS.
+    if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) continue;
+    if (listedFiles && type == DT_DIR) {
+      // The entry's type says all a listing shows of a directory.
+      attribute |= dos::kAttrDirectory;
+      if (!wantedBy(attributeMask, attribute)) continue;
+      dos::FoundEntry& found = search.entries.emplace_back();
+      found.attribute = attribute;
+      setName(found, names->dosName(i));
+      continue;
+    }
+    if (listedFiles && type == DT_REG && !dos::matchesDosPattern(*listedFiles, names->dosName(i))) continue;
     struct stat status;
     int error = context_->injected(HostCall::Stat);
     if (error == 0 && ::fstatat(fd.get(), hostName.c_str(), &status, 0) != 0) error = errno;
@@ -196,14 +265,16 @@ int PosixDos::findFirstEntry(std::string_view pattern, std::uint8_t attributeMas
       if (context_->report(error, false)) break;
       continue;
     }
-    std::uint8_t attribute = hidden ? dos::kAttrHidden : 0;
     if (S_ISDIR(status.st_mode)) {
       attribute |= dos::kAttrDirectory;
     } else if (S_ISREG(status.st_mode)) {
+      if (listedFiles && !dos::matchesDosPattern(*listedFiles, names->dosName(i))) continue;
       attribute |= dos::kAttrArchive;
-      if (readOnlyFileSystem || !writableByMode(status)) attribute |= dos::kAttrReadOnly;
+      if (readOnlyFileSystem || !identity_.mayWrite(status.st_mode, status.st_uid, status.st_gid)) {
+        attribute |= dos::kAttrReadOnly;
+      }
     } else {
-      continue;  // sockets, pipes and devices are not files to DOS
+      continue;
     }
     if (!wantedBy(attributeMask, attribute)) continue;
     dos::FoundEntry& found = search.entries.emplace_back();
@@ -264,6 +335,20 @@ int PosixDos::changeDirectory(std::string_view dosPath) {
   return 0;
 }
 
+// A valid 8.3 name is its own DOS name unless a letter-case variant that
+// sorts before it claims that (see short_names.h): only a name that needs an
+// alias needs the directory's names.
+std::string PosixDos::dosNameIn(int parentFd, const std::string& component) {
+  if (dos::isValidShortName(component) && !names_.knows(parentFd)) {
+    const auto first = firstCaseVariant(parentFd, component);
+    if (!first || *first == component) return dos::upperAscii(component);
+  }
+  if (const auto names = names_.names(parentFd, *context_)) {
+    if (const auto index = names->findHostName(component)) return names->dosName(*index);
+  }
+  return shortNameAlone(component);
+}
+
 std::string PosixDos::dosPathOf(const std::string& absoluteHostPath) {
   std::string result = "C:\\";
   std::string parent = "/";
@@ -274,14 +359,8 @@ std::string PosixDos::dosPathOf(const std::string& absoluteHostPath) {
     const std::string component = absoluteHostPath.substr(start, end - start);
     start = end + 1;
     if (component.empty()) continue;
-    std::string dosName;
-    HostFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd) {
-      if (const auto names = names_.names(fd.get(), *context_)) {
-        if (const auto index = names->findHostName(component)) dosName = names->dosName(*index);
-      }
-    }
-    if (dosName.empty()) dosName = shortNameAlone(component);
+    HostFd fd(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string dosName = fd ? dosNameIn(fd.get(), component) : shortNameAlone(component);
     if (!first) result += '\\';
     result += dosName;
     first = false;
@@ -306,6 +385,7 @@ std::optional<std::string> PosixDos::getCurrentDirectory(int bufferSize) {
 // ---------------------------------------------------------------- files
 
 std::unique_ptr<dos::DosFile> PosixDos::openFile(std::string_view name, dos::OpenMode mode) {
+  lastFault_ = dos::FileFault::Unknown;
   const auto location = locate(name);
   if (!location) return nullptr;
   const bool create = mode == dos::OpenMode::CreateBinary;
@@ -316,13 +396,21 @@ std::unique_ptr<dos::DosFile> PosixDos::openFile(std::string_view name, dos::Ope
     // before open(2) could wait on it or touch it.
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) {
+      noteFault(errno);
       context_->report(errno, false);
       return nullptr;
     }
-    if (!S_ISREG(status.st_mode) || !writableByMode(status)) return nullptr;
+    if (!S_ISREG(status.st_mode)) {
+      if (!S_ISDIR(status.st_mode)) lastFault_ = dos::FileFault::NotRegularFile;
+      return nullptr;
+    }
+    if (!identity_.mayWrite(status.st_mode, status.st_uid, status.st_gid)) return nullptr;
     flags |= O_NONBLOCK | (create ? O_TRUNC : 0);
   } else {
-    if (!create) return nullptr;
+    if (!create) {
+      if (lastFault_ == dos::FileFault::Unknown) lastFault_ = dos::FileFault::NotFound;
+      return nullptr;
+    }
     flags |= O_CREAT | O_EXCL;
   }
   int error = context_->injected(HostCall::Open);
@@ -332,6 +420,7 @@ std::unique_ptr<dos::DosFile> PosixDos::openFile(std::string_view name, dos::Ope
     if (!fd) error = errno;
   }
   if (error != 0) {
+    noteFault(error);
     // Opening an existing file for update on a read-only file system is the
     // file being read-only; creating or emptying one is a write.
     if (error != EROFS || create) context_->report(error, create);
@@ -344,26 +433,77 @@ std::unique_ptr<dos::DosFile> PosixDos::openFile(std::string_view name, dos::Ope
 }
 
 std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name) {
+  lastFault_ = dos::FileFault::Unknown;
   const auto location = locate(name);
   if (!location) return nullptr;
-  return createReplacementIn(context_, location->directory, location->leaf, location->exists);
+  return createReplacementIn(context_, location->directory, location->leaf, location->exists, &lastFault_, &identity_);
+}
+
+std::unique_ptr<dos::DosFile> PosixDos::createReplacementFor(std::string_view name, std::string_view source) {
+  lastFault_ = dos::FileFault::Unknown;
+  if (name.empty() || name.size() >= source.size() || source.substr(0, name.size()) != name) {
+    return createReplacement(name);
+  }
+  const std::size_t cut = source.size() - name.size();
+  const auto made = locate(source);
+  if (!made || !made->exists || made->leaf.size() <= cut) return createReplacement(name);
+  std::string target = made->leaf.substr(0, made->leaf.size() - cut);
+  if (target == "." || target == "..") return createReplacement(name);
+  // The exact name first, with one look; a letter-case variant of it, which
+  // is replaced in place under its own name, only when that misses. A
+  // directory that cannot be read has none to find.
+  struct stat status;
+  const std::string exact = joinHost(made->directory, target);
+  bool exists = ::fstatat(AT_FDCWD, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno == ENOENT) {
+    HostFd directory(::open(made->directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory) {
+      if (auto variant = firstCaseVariant(directory.get(), target)) {
+        target = std::move(*variant);
+        exists = true;
+      }
+    }
+  }
+  return createReplacementIn(context_, made->directory, std::move(target), exists, &lastFault_, &identity_);
 }
 
 std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostContext>& context, std::string directory,
-                                                  std::string target, bool exists) {
+                                                  std::string target, bool exists, dos::FileFault* fault,
+                                                  const HostIdentity* identity) {
+  const HostIdentity asked;
+  if (!identity) identity = &asked;
+  dos::FileFault ignored;
+  dos::FileFault& lastFault = fault ? *fault : ignored;
+  const auto noteFault = [&](int error) {
+    if (const auto known = faultOf(error)) lastFault = *known;
+  };
   std::optional<mode_t> keptMode;
   if (exists) {
     const std::string path = joinHost(directory, target);
-    struct stat status;
-    if (::stat(path.c_str(), &status) != 0) {
+    struct statx status;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) != 0) {
+      noteFault(errno);
       context->report(errno, false);
       return nullptr;
     }
-    if (!S_ISREG(status.st_mode) || !writableByMode(status)) {
-      errno = S_ISREG(status.st_mode) ? EACCES : EISDIR;
+    if (!S_ISREG(status.stx_mode)) {
+      if (!S_ISDIR(status.stx_mode)) lastFault = dos::FileFault::NotRegularFile;
+      errno = EISDIR;
       return nullptr;
     }
-    keptMode = status.st_mode & 07777;
+    if (!identity->mayWrite(status.stx_mode, status.stx_uid, status.stx_gid)) {
+      errno = EACCES;
+      return nullptr;
+    }
+    // An immutable or append-only file would refuse only the final rename,
+    // after the whole compile: it is as read-only.
+    const auto locked = static_cast<std::uint64_t>(STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
+    if (status.stx_attributes_mask & status.stx_attributes & locked) {
+      lastFault = dos::FileFault::AccessDenied;
+      errno = EPERM;
+      return nullptr;
+    }
+    keptMode = status.stx_mode & 07777;
     // Through a link the content replaced is the file the link names.
     struct stat link;
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -375,8 +515,11 @@ std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostCont
       target = resolved.substr(slash + 1);
     }
   }
-  HostFd directoryFd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Only the directory's path is needed, not its names: a folder that can
+  // be written and entered but not read takes new files too.
+  HostFd directoryFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directoryFd) {
+    noteFault(errno);
     context->report(errno, false);
     return nullptr;
   }
@@ -398,10 +541,14 @@ std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostCont
     }
   }
   if (!fd) {
+    noteFault(error);
     context->report(error, true);
     errno = error;
     return nullptr;
   }
+  // Held while the file lives, so no other process takes its name, once it
+  // has one, for abandoned.
+  ::flock(fd.get(), LOCK_EX);
   if (keptMode) ::fchmod(fd.get(), *keptMode);
   return std::make_unique<HostFile>(context, std::move(fd),
                                     HostFile::Replacement{std::move(directoryFd), target, temporaryName});
@@ -459,24 +606,70 @@ std::string PosixDos::programPathFor(const std::string& absoluteHostPath) {
 
 // ---------------------------------------------------------------- command line helper
 
-std::optional<std::string> enterHostDirectoryOf(const std::string& hostFilePath) {
-  struct stat status;
-  if (hostFilePath.empty() || ::stat(hostFilePath.c_str(), &status) != 0) return std::nullopt;
+namespace {
+
+// A host name the services open as it is: one DOS path component, no
+// pattern, short enough for the compiler's buffers.
+bool opensAsItself(const std::string& hostName) {
+  constexpr std::size_t kLongestUsable = 250;
+  if (hostName.size() > kLongestUsable || hostName.find_first_of("*?") != std::string::npos) return false;
+  const auto path = dos::parseDosPath(hostName);
+  return path && !path->drive && !path->fromRoot && path->components.size() == 1 &&
+         path->components.front() == hostName;
+}
+
+}  // namespace
+
+ScriptLookup enterScriptDirectoryOf(const std::string& hostFilePath) {
+  ScriptLookup lookup;
   const std::size_t slash = hostFilePath.rfind('/');
   const std::string directory =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : hostFilePath.substr(0, slash));
   const std::string base = slash == std::string::npos ? hostFilePath : hostFilePath.substr(slash + 1);
-  if (base.empty() || base == "." || base == "..") return std::nullopt;
-  if (::chdir(directory.c_str()) != 0) return std::nullopt;
+  lookup.fault = dos::FileFault::NotFound;
+  if (base.empty() || base == "." || base == "..") return lookup;
+  HostFd directoryFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directoryFd) {
+    lookup.fault = faultOf(errno).value_or(dos::FileFault::NotFound);
+    return lookup;
+  }
+  // The exact name with one look; the directory's names only when it misses.
   HostContext context;
   DirectoryNameCache cache;
-  HostFd fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) {
-    if (const auto names = cache.names(fd.get(), context)) {
-      if (const auto index = names->findHostName(base)) return names->dosName(*index);
+  std::shared_ptr<const DirectoryNames> names;
+  std::string host = base;
+  struct stat status;
+  if (::fstatat(directoryFd.get(), base.c_str(), &status, 0) != 0) {
+    if (errno != ENOENT) {
+      lookup.fault = faultOf(errno).value_or(dos::FileFault::NotFound);
+      return lookup;
+    }
+    names = cache.names(directoryFd.get(), context);
+    const auto index = names ? names->resolve(base) : std::nullopt;
+    if (!index) return lookup;
+    host = names->hostName(*index);
+    if (::fstatat(directoryFd.get(), host.c_str(), &status, 0) != 0) {
+      lookup.fault = faultOf(errno).value_or(dos::FileFault::NotFound);
+      return lookup;
     }
   }
-  return shortNameAlone(base);
+  if (!S_ISREG(status.st_mode)) {
+    lookup.fault = S_ISDIR(status.st_mode) ? dos::FileFault::NotFound : dos::FileFault::NotRegularFile;
+    return lookup;
+  }
+  if (::fchdir(directoryFd.get()) != 0) {
+    lookup.fault = faultOf(errno).value_or(dos::FileFault::NotFound);
+    return lookup;
+  }
+  if (opensAsItself(host)) {
+    lookup.name = host;
+  } else {
+    if (!names) names = cache.names(directoryFd.get(), context);
+    const auto index = names ? names->findHostName(host) : std::nullopt;
+    lookup.name = index ? names->dosName(*index) : shortNameAlone(host);
+  }
+  lookup.fault = dos::FileFault::Unknown;
+  return lookup;
 }
 
 }  // namespace kinetor::platform

@@ -4,6 +4,9 @@
 // and opened under aliases (see short_names.h).
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "dos/dos_services.h"
 #include "platform/platform.h"
 #include "platform/posix/host_context.h"
+#include "platform/posix/host_file.h"
 
 namespace kinetor::platform {
 
@@ -27,6 +31,8 @@ class PosixDos : public dos::DosServices {
 
   int findFirstEntry(std::string_view pattern, std::uint8_t attributeMask, dos::FoundEntry& entry) override;
   int findNextEntry(dos::FoundEntry& entry) override;
+  int findFirstListed(std::string_view filePattern, dos::FoundEntry& entry) override;
+  int findNextListed(std::string_view filePattern, dos::FoundEntry& entry) override;
   std::uint8_t getCurrentDrive() override;
   std::uint8_t selectDrive(std::uint8_t drive) override;
   int changeDirectory(std::string_view path) override;
@@ -36,6 +42,8 @@ class PosixDos : public dos::DosServices {
   int setEnvironmentVariable(std::string_view assignment) override;
   std::unique_ptr<dos::DosFile> openFile(std::string_view name, dos::OpenMode mode) override;
   std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
+  std::unique_ptr<dos::DosFile> createReplacementFor(std::string_view name, std::string_view source) override;
+  dos::FileFault lastFileFault() override { return lastFault_; }
   std::string programPath() override;
 
   // The DOS form of an absolute host path: "C:\" and each component's DOS name.
@@ -65,17 +73,26 @@ class PosixDos : public dos::DosServices {
   std::optional<std::string> resolveDirectory(const dos::DosPath& path, std::size_t componentCount);
   std::optional<Location> locate(std::string_view dosPath);
   std::optional<std::string> findInDirectory(const std::string& directory, std::string_view component);
+  std::string dosNameIn(int parentFd, const std::string& component);
+  // listedFiles: for a listing, the files it shows; the others are not looked at.
+  int startSearch(std::string_view pattern, std::uint8_t attributeMask, const std::string* listedFiles,
+                  dos::FoundEntry& entry);
+  void noteFault(int error);
 
   std::shared_ptr<HostContext> context_;
+  const HostIdentity identity_;
+  dos::FileFault lastFault_ = dos::FileFault::Unknown;
   DirectoryNameCache names_;
   std::map<std::uint32_t, Search> searches_;
   std::uint32_t nextSearchId_ = 1;
 };
 
 // A new content for `target` in the host directory `directory`, written
-// beside it and put in place by commit(). Null (errno set) where "w+b" would
-// fail: a read-only or non-regular existing file, no such directory.
+// beside it and put in place by commit(). Null (errno set, and `fault` when
+// given) where "w+b" would fail: a read-only, immutable or non-regular
+// existing file, no such directory. `identity`: who we are, when known.
 std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostContext>& context, std::string directory,
-                                                  std::string target, bool exists);
+                                                  std::string target, bool exists, dos::FileFault* fault = nullptr,
+                                                  const HostIdentity* identity = nullptr);
 
 }  // namespace kinetor::platform
