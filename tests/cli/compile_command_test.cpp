@@ -250,6 +250,109 @@ TEST(CompileCommand, CompilesEachScriptWithinItsOwnDirectory) {
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
+// ---------------------------------------------------------------- host names
+
+// Each compile a process of its own, as make runs them: aliases are worked
+// out afresh in every one, and must never name the output.
+TEST(CompileCommand, KxFileIsNamedAfterTheScriptsHostFileInEveryProcess) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  const auto titled = [](const std::string& title) { return script({title, "LARGE", "P", ".", "1", "."}); };
+  dir.write("walking_man.kxs", titled("man"));
+  dir.write("walking_woman.kxs", titled("woman"));
+  dir.write("Tiles.KXS", titled("tiles"));
+  for (const char* file : {"walking_man.kxs", "walking_woman.kxs", "Tiles.KXS"}) {
+    ASSERT_EQ(runKinetor({"compile", file}, dir.path()).status, 0) << file;
+  }
+  const std::string woman = TempDir::read(dir / "walking_woman.kx");
+  const std::string man = TempDir::read(dir / "walking_man.kx");
+  ASSERT_EQ(woman.size(), kxSize(1, 1));
+  ASSERT_NE(woman, man);
+  EXPECT_TRUE(fs::exists(dir / "Tiles.KX"));
+
+  // A name that sorts first in the series moves every alias up by one.
+  dir.write("walkin_long.kxs", titled("long"));
+  dir.write("walking_man.kxs", titled("man again"));
+  const Result again = runKinetor({"compile", "walking_man.kxs"}, dir.path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(TempDir::read(dir / "walking_woman.kx"), woman) << "the woman's animation was overwritten";
+  EXPECT_NE(TempDir::read(dir / "walking_man.kx"), man) << "the man's animation was not written";
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
+  }
+}
+
+TEST(CompileCommand, AKxFileInAnotherLetterCaseIsReplacedInPlace) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("walk.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("WALK.KX", "yesterday's");
+  const Result result = runKinetor({"compile", "walk.kxs"}, dir.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(fs::file_size(dir / "WALK.KX"), kxSize(1, 1));
+  EXPECT_FALSE(fs::exists(dir / "walk.kx")) << "a second KX file beside the first";
+}
+
+// The script found as the browser finds a name: exactly, by its alias, in
+// any letter case.
+TEST(CompileCommand, TheScriptIsFoundByItsAliasOrInAnyCase) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("walking_man.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("walk.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+  for (const char* given : {"WALKIN~1.KXS", "Walking_Man.KXS", "WALK.KXS"}) {
+    const Result result = runKinetor({"compile", given}, dir.path());
+    EXPECT_EQ(result.status, 0) << given << ": " << result.err;
+  }
+  EXPECT_TRUE(fs::exists(dir / "walking_man.kx"));
+  EXPECT_TRUE(fs::exists(dir / "walk.kx"));
+  EXPECT_FALSE(fs::exists(dir / "WALKIN~1.KX"));
+  EXPECT_FALSE(fs::exists(dir / "WALK.KX"));
+}
+
+TEST(CompileCommand, APatternRuleIsSatisfiedAfterOneBuild) {
+  if (std::system("command -v make >/dev/null 2>&1") != 0) GTEST_SKIP() << "no make";
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("walk.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("walking_man.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("Makefile", std::string("all: walk.kx walking_man.kx\n%.kx: %.kxs\n\t") + KINETOR_BINARY + " compile $<\n");
+  const std::string make = "make -s -C '" + dir.path().string() + "'";
+  ASSERT_EQ(std::system((make + " >/dev/null").c_str()), 0);
+  EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
+}
+
+// An existing KX file that cannot be replaced is refused before anything is
+// compiled, as one that cannot be created.
+TEST(CompileCommand, AKxFileThatCannotBeReplacedGivesCannotCreate) {
+  struct Case {
+    const char* name;
+    const char* lock;    // a shell command run in the directory
+    const char* unlock;
+  };
+  const Case cases[] = {
+      {"read-only", "chmod a-w walk.kx", "chmod u+w walk.kx"},
+      {"immutable", "chattr +i walk.kx", "chattr -i walk.kx"},
+      {"in an immutable folder", "chattr +i .", "chattr -i ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("P.SCI", screenBytes(1));
+    dir.write("walk.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+    dir.write("walk.kx", "yesterday's");
+    const std::string in = "cd '" + dir.path().string() + "' && ";
+    if (std::system((in + c.lock + " 2>/dev/null").c_str()) != 0) {
+      std::printf("skipped %s: not possible here\n", c.name);
+      continue;
+    }
+    const Result result = runKinetor({"compile", "walk.kxs"}, dir.path());
+    std::system((in + c.unlock).c_str());
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(TempDir::read(dir / "walk.kx"), "yesterday's");
+  }
+}
+
 // ---------------------------------------------------------------- usage
 
 struct UsageCase {
