@@ -78,15 +78,16 @@ TEST(OutOfMemoryEndToEnd, EveryLimitEndsInAMessageOrAWholeRun) {
     const long middle = (low + high) / 2;
     (runLimited(dir, middle).outcome == Outcome::Ran ? high : low) = middle;
   }
-  // Below it, down to where the program cannot even be loaded.
+  // Below it, down to where the program cannot even be loaded. Near the
+  // edge a lower limit may still run: when the heap cannot grow, malloc
+  // maps memory elsewhere, so the peak a run reaches depends on the limit.
   int messages = 0;
   for (long limit = high - 64; limit > 1024; limit -= 64) {
     const LimitedRun run = runLimited(dir, limit);
     SCOPED_TRACE(std::to_string(limit) + " KiB");
     ASSERT_NE(run.outcome, Outcome::Other) << run.screen;
-    ASSERT_NE(run.outcome, Outcome::Ran) << "ran below the smallest limit it ran in";
     if (run.outcome == Outcome::NeverStarted) break;
-    ++messages;
+    if (run.outcome == Outcome::OutOfMemory) ++messages;
   }
   EXPECT_GT(messages, 0) << "no limit reached the program's own out-of-memory path";
 }

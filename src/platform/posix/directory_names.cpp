@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "dos/dos_path.h"
 #include "platform/posix/host_context.h"
@@ -67,6 +68,8 @@ std::optional<std::size_t> DirectoryNames::resolve(std::string_view component) c
 std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context,
                                                           std::vector<unsigned char>* types, bool* deviceFailure) {
   const auto failed = [&](int error) {
+    // No memory for the reading is no memory, not an unreadable directory.
+    if (error == ENOMEM) throw std::bad_alloc();
     const bool critical = context.report(error, false);
     if (deviceFailure) *deviceFailure = critical;
     return std::nullopt;
@@ -147,7 +150,9 @@ std::optional<std::string> firstCaseVariant(int directoryFd, std::string_view na
   if (fd < 0) return std::nullopt;
   DIR* directory = ::fdopendir(fd);
   if (!directory) {
+    const int error = errno;
     ::close(fd);
+    if (error == ENOMEM) throw std::bad_alloc();
     return std::nullopt;
   }
   std::optional<std::string> first;

@@ -227,6 +227,9 @@ int PosixDos::startSearch(std::string_view pattern, std::uint8_t attributeMask, 
   const bool readOnlyFileSystem = ::fstatvfs(fd.get(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY);
 
   Search search;
+  // Room for a usual directory at once, not grown and copied entry by entry.
+  constexpr std::size_t kUsualEntries = 1024;
+  search.entries.reserve(std::min<std::size_t>((names ? names->size() : 0) + 2, kUsualEntries));
   if (!isRoot && wantedBy(attributeMask, dos::kAttrDirectory)) {
     for (const char* dot : {".", ".."}) {
       if (!dos::matchesDosPattern(namePattern, dot)) continue;
