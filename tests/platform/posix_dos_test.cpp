@@ -488,7 +488,7 @@ TEST_F(PosixDosTest, FindingAScriptGivenOnTheCommandLine) {
       {"WALK.KXS", "walk.kxs", dos::FileFault::Unknown},
       {"a\\b.kxs", "A_B~1.KXS", dos::FileFault::Unknown},  // no DOS path as it is: its alias
       {"missing.kxs", std::nullopt, dos::FileFault::NotFound},
-      {"folder.kxs", std::nullopt, dos::FileFault::NotFound},
+      {"folder.kxs", "folder.kxs", dos::FileFault::Unknown},  // the compile says what it is
       {"pipe.kxs", std::nullopt, dos::FileFault::NotRegularFile},
   };
   for (const Case& c : cases) {
@@ -498,7 +498,7 @@ TEST_F(PosixDosTest, FindingAScriptGivenOnTheCommandLine) {
     EXPECT_EQ(lookup.name, c.name);
     EXPECT_EQ(lookup.fault, c.fault);
     EXPECT_EQ(fs::current_path(), fs::canonical(c.name ? dir_ / "scripts" : dir_.path())) << "moves only on success";
-    if (c.name) {
+    if (c.name && *c.name != "folder.kxs") {
       EXPECT_TRUE(PosixDos().openFile(*c.name, dos::OpenMode::ReadWriteText));
     }
   }

@@ -656,8 +656,9 @@ ScriptLookup enterScriptDirectoryOf(const std::string& hostFilePath) {
       return lookup;
     }
   }
-  if (!S_ISREG(status.st_mode)) {
-    lookup.fault = S_ISDIR(status.st_mode) ? dos::FileFault::NotFound : dos::FileFault::NotRegularFile;
+  // A directory is left for the compile to find out and say so.
+  if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+    lookup.fault = dos::FileFault::NotRegularFile;
     return lookup;
   }
   if (::fchdir(directoryFd.get()) != 0) {
