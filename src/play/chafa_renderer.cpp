@@ -32,6 +32,8 @@ struct ChafaRenderer::Library {
   decltype(&chafa_canvas_new) canvasNew = nullptr;
   decltype(&chafa_canvas_draw_all_pixels) canvasDrawAllPixels = nullptr;
   decltype(&chafa_canvas_print) canvasPrint = nullptr;
+  decltype(&chafa_canvas_get_char_at) canvasGetCharAt = nullptr;
+  decltype(&chafa_canvas_get_raw_colors_at) canvasGetRawColorsAt = nullptr;
   decltype(&chafa_canvas_unref) canvasUnref = nullptr;
   decltype(&g_string_free) stringFree = nullptr;
   ChafaTermInfo* output = nullptr;  // every sequence chafa can write
@@ -70,6 +72,8 @@ bool bindAll(platform::SharedLibrary& handle, ChafaRenderer::Library& l) {
          bind(handle, "chafa_canvas_new", l.canvasNew) &&
          bind(handle, "chafa_canvas_draw_all_pixels", l.canvasDrawAllPixels) &&
          bind(handle, "chafa_canvas_print", l.canvasPrint) &&
+         bind(handle, "chafa_canvas_get_char_at", l.canvasGetCharAt) &&
+         bind(handle, "chafa_canvas_get_raw_colors_at", l.canvasGetRawColorsAt) &&
          bind(handle, "chafa_canvas_unref", l.canvasUnref) &&
          // glib comes with chafa; the handle's lookup reaches its dependencies.
          bind(handle, "g_string_free", l.stringFree);
@@ -140,8 +144,8 @@ TerminalTraits ChafaRenderer::databaseTraits(char** environment) const {
   return traits;
 }
 
-std::string ChafaRenderer::render(const RgbImage& image, const PictureFormat& format) {
-  if (image.width <= 0 || image.height <= 0 || format.columns <= 0 || format.rows <= 0) return {};
+Picture ChafaRenderer::render(const RgbImage& image, const PictureFormat& format) {
+  if (image.width <= 0 || image.height <= 0 || format.columns <= 0 || format.rows <= 0) return Picture{};
   const Library& l = *library_;
   const CellSize cell = drawingCell(image, format);
 
@@ -167,10 +171,27 @@ std::string ChafaRenderer::render(const RgbImage& image, const PictureFormat& fo
                                                                      l.canvasUnref);
   l.canvasDrawAllPixels(canvas.get(), CHAFA_PIXEL_RGB8, image.pixels.data(), image.width,
                         image.height, image.width * 3);
+  Picture picture;
+  if (format.graphics.pixels == PixelMode::Symbols) {
+    // Kept as cells: the player sends only those that change.
+    SymbolPicture& symbols = picture.symbols;
+    symbols.columns = format.columns;
+    symbols.rows = format.rows;
+    symbols.cells.reserve(static_cast<std::size_t>(format.columns * format.rows));
+    for (int y = 0; y < format.rows; ++y) {
+      for (int x = 0; x < format.columns; ++x) {
+        SymbolCell cell;
+        cell.symbol = l.canvasGetCharAt(canvas.get(), x, y);
+        l.canvasGetRawColorsAt(canvas.get(), x, y, &cell.foreground, &cell.background);
+        symbols.cells.push_back(cell);
+      }
+    }
+    return picture;
+  }
   GString* printed = l.canvasPrint(canvas.get(), l.output);
-  std::string bytes(printed->str, printed->len);
+  picture.image.assign(printed->str, printed->len);
   l.stringFree(printed, TRUE);
-  return bytes;
+  return picture;
 }
 
 }  // namespace kinetor::play

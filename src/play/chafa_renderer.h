@@ -26,7 +26,7 @@ class ChafaRenderer final : public PictureRenderer {
   // (TERM and the variables terminals set) describes.
   TerminalTraits databaseTraits(char** environment) const;
 
-  std::string render(const RgbImage& image, const PictureFormat& format) override;
+  Picture render(const RgbImage& image, const PictureFormat& format) override;
 
  private:
   std::unique_ptr<Library> library_;

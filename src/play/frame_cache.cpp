@@ -48,22 +48,43 @@ void FrameCache::setLayout(const Graphics& graphics, const Placement& placement,
   cachedBytes_ = 0;
 }
 
-std::string FrameCache::place(const std::string& picture) const {
-  std::string out;
-  out.reserve(picture.size() + 16 * static_cast<std::size_t>(placement_.rows));
-  if (format_.graphics.pixels == PixelMode::Kitty) out += kKittyDeleteAll;
-  int row = placement_.row;
-  out += cursorTo(row, placement_.column);
-  if (format_.graphics.pixels != PixelMode::Symbols) return out + picture;
-  // Symbols come a row a line: each line goes to its own row.
-  for (const char c : picture) {
-    if (c == '\n') {
-      out += cursorTo(++row, placement_.column);
-    } else {
-      out += c;
+std::size_t FrameCache::slot(int frame) const {
+  const auto index = static_cast<std::size_t>(frame + 1);
+  return frame >= kx::kBlankFrame && index < pictures_.size() ? index : 0;
+}
+
+std::size_t FrameCache::sizeOf(const Picture& picture) const {
+  return picture.image.size() + picture.symbols.cells.size() * sizeof(SymbolCell);
+}
+
+const Picture& FrameCache::picture(int frame) {
+  std::optional<Picture>& picture = pictures_[slot(frame)];
+  if (!picture) {
+    picture = renderer_.render(frameImage(file_, frame), format_);
+    if (format_.graphics.pixels != PixelMode::Symbols) {
+      // Placed once: the sequence draws from the picture's corner.
+      std::string placed;
+      if (format_.graphics.pixels == PixelMode::Kitty) placed += kKittyDeleteAll;
+      placed += cursorTo(placement_.row, placement_.column) + picture->image;
+      picture->image = std::move(placed);
     }
+    ++drawings_;
+    cachedBytes_ += sizeOf(*picture);
+    drawnOrder_.push_back(static_cast<int>(slot(frame)) - 1);
+    makeRoom(static_cast<int>(slot(frame)) - 1);
   }
-  return out;
+  return *picture;
+}
+
+void FrameCache::draw(std::optional<int> from, int to, std::string& out) {
+  const Picture& after = picture(to);
+  if (format_.graphics.pixels != PixelMode::Symbols) {
+    out += after.image;
+    return;
+  }
+  const SymbolPicture* before = nullptr;
+  if (from && pictures_[slot(*from)]) before = &pictures_[slot(*from)]->symbols;
+  drawSymbols(before, after.symbols, placement_, format_.graphics.colours, out);
 }
 
 void FrameCache::makeRoom(int keep) {
@@ -75,27 +96,12 @@ void FrameCache::makeRoom(int keep) {
       if (drawnOrder_.size() == 1) return;
       continue;
     }
-    cachedBytes_ -= pictures_[slot(oldest)]->size();
+    cachedBytes_ -= sizeOf(*pictures_[slot(oldest)]);
     pictures_[slot(oldest)].reset();
   }
 }
 
-bool FrameCache::has(int frame) const {
-  return slot(frame) < pictures_.size() && pictures_[slot(frame)].has_value();
-}
-
-const std::string& FrameCache::bytes(int frame) {
-  if (slot(frame) >= pictures_.size()) frame = kx::kBlankFrame;
-  std::optional<std::string>& picture = pictures_[slot(frame)];
-  if (!picture) {
-    picture = place(renderer_.render(frameImage(file_, frame), format_));
-    ++drawings_;
-    cachedBytes_ += picture->size();
-    drawnOrder_.push_back(frame);
-    makeRoom(frame);
-  }
-  return *picture;
-}
+bool FrameCache::has(int frame) const { return pictures_[slot(frame)].has_value(); }
 
 bool FrameCache::drawAhead(int frame, const std::vector<bool>& shown) {
   const int count = static_cast<int>(pictures_.size()) - 1;  // frame indices
@@ -104,7 +110,7 @@ bool FrameCache::drawAhead(int frame, const std::vector<bool>& shown) {
     const int candidate = (std::max(frame, -1) + step) % count;
     const bool wanted = static_cast<std::size_t>(candidate) < shown.size() && shown[static_cast<std::size_t>(candidate)];
     if (wanted && !has(candidate)) {
-      bytes(candidate);
+      picture(candidate);
       return true;
     }
   }

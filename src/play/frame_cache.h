@@ -1,6 +1,7 @@
-// The pictures of one KX file, each drawn once for the current layout and
-// kept, so showing a frame costs one write of bytes already made. A new
-// layout (a resize, other graphics) draws them again as they are shown.
+// The pictures of one KX file, each rendered once for the current layout and
+// kept, so showing a frame costs one write: of the image sequence already
+// made, or of the symbol cells that differ from the picture on view. A new
+// layout (a resize, other graphics) renders them again as they are shown.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +33,9 @@ class FrameCache {
   void setLayout(const Graphics& graphics, const Placement& placement, CellSize cell);
   const Placement& placement() const { return placement_; }
 
-  // The bytes that draw the frame in its place, drawn now if not yet.
-  const std::string& bytes(int frame);
+  // Appends the bytes that draw frame `to` in its place over frame `from`
+  // (none: over whatever is there), rendering what is not yet.
+  void draw(std::optional<int> from, int to, std::string& out);
   bool has(int frame) const;
   // Draws the first frame after `frame` (in index order, wrapping) that the
   // play shows (`shown`, per frame index) and that is not drawn yet; false
@@ -42,15 +44,16 @@ class FrameCache {
   std::size_t drawings() const { return drawings_; }
 
  private:
-  std::size_t slot(int frame) const { return static_cast<std::size_t>(frame + 1); }
-  std::string place(const std::string& picture) const;
+  std::size_t slot(int frame) const;
+  const Picture& picture(int frame);
+  std::size_t sizeOf(const Picture& picture) const;
   void makeRoom(int keep);
 
   const kx::KxFile& file_;
   PictureRenderer& renderer_;
   PictureFormat format_;
   Placement placement_;
-  std::vector<std::optional<std::string>> pictures_;  // the blank frame, then each frame index
+  std::vector<std::optional<Picture>> pictures_;  // the blank frame, then each frame index
   std::deque<int> drawnOrder_;
   std::size_t cachedBytes_ = 0;
   std::size_t drawings_ = 0;

@@ -8,6 +8,7 @@
 
 #include "play/fit.h"
 #include "play/graphics.h"
+#include "play/symbol_picture.h"
 
 namespace kinetor::play {
 
@@ -28,13 +29,17 @@ struct PictureFormat {
   bool operator==(const PictureFormat&) const = default;
 };
 
+// A picture drawn: symbols as cells; an image protocol's picture as the one
+// sequence that draws it from the cursor on.
+struct Picture {
+  SymbolPicture symbols;
+  std::string image;
+};
+
 class PictureRenderer {
  public:
   virtual ~PictureRenderer() = default;
-  // The terminal bytes that draw the image from the cursor on. Symbols come
-  // as one line of cells per row, the rows parted by '\n'; an image
-  // protocol's picture is one sequence.
-  virtual std::string render(const RgbImage& image, const PictureFormat& format) = 0;
+  virtual Picture render(const RgbImage& image, const PictureFormat& format) = 0;
 };
 
 }  // namespace kinetor::play

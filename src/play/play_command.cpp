@@ -85,7 +85,9 @@ int printFrame(const PlayableFile& playable, const PlayOptions& options, ChafaRe
   const Placement placement =
       fitPicture(size.columns, std::max(size.rows - 1, 1), cell, options.scale, kx::kImageWidth[format]);
   const PictureFormat pictureFormat{graphics, placement.columns, placement.rows, cell};
-  std::string bytes = chafa.render(frameImage(playable.file, *frame), pictureFormat);
+  const Picture picture = chafa.render(frameImage(playable.file, *frame), pictureFormat);
+  std::string bytes = picture.image;
+  if (graphics.pixels == PixelMode::Symbols) bytes = symbolLines(picture.symbols, graphics.colours);
   bytes += "\x1b[0m\n";
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "kinetor play: cannot write the frame: %s\n", std::strerror(errno));

@@ -101,7 +101,7 @@ void FilePlayer::draw(Microseconds now) {
     repaint_ = false;
   }
   if (playback_.hasShow() && frameOnView_ != playback_.frame()) {
-    out_ += cache_.bytes(playback_.frame());
+    cache_.draw(frameOnView_, playback_.frame(), out_);
     frameOnView_ = playback_.frame();
   }
   if (!warning_.empty() && now >= warningUntil_) warning_.clear();

@@ -10,19 +10,24 @@
 namespace kinetor::play {
 namespace {
 
-// Draws each picture as "<first pixel's red>:<columns>x<rows>", a line per row.
+// Symbols: each cell the letter of its place, in the red of the image's
+// first pixel on black; images: "IMG" and that red.
 class CountingRenderer final : public PictureRenderer {
  public:
   std::vector<RgbImage> images;
-  std::string render(const RgbImage& image, const PictureFormat& format) override {
+  Picture render(const RgbImage& image, const PictureFormat& format) override {
     images.push_back(image);
-    std::string out;
-    for (int row = 0; row < format.rows; ++row) {
-      if (row > 0) out += '\n';
-      out += std::to_string(image.pixels.at(0)) + ":" + std::to_string(format.columns) + "x" +
-             std::to_string(format.rows);
+    Picture picture;
+    if (format.graphics.pixels != PixelMode::Symbols) {
+      picture.image = "IMG" + std::to_string(image.pixels.at(0));
+      return picture;
     }
-    return out;
+    picture.symbols.columns = format.columns;
+    picture.symbols.rows = format.rows;
+    for (int i = 0; i < format.columns * format.rows; ++i) {
+      picture.symbols.cells.push_back({static_cast<char32_t>(U'a' + i), image.pixels.at(0) << 16, 0});
+    }
+    return picture;
   }
 };
 
@@ -56,26 +61,31 @@ TEST(FrameImage, TakesTheImageOfItsScreenThroughThePalette) {
   EXPECT_EQ(blank.pixels.back(), 255);
 }
 
-TEST(FrameCache, DrawsEachPictureOnceAndPlacesItsRows) {
+std::string drawn(FrameCache& cache, std::optional<int> from, int to) {
+  std::string out;
+  cache.draw(from, to, out);
+  return out;
+}
+
+TEST(FrameCache, RendersEachPictureOnceAndPlacesIt) {
   const kx::KxFile file = fixtureFile();
   CountingRenderer renderer;
   FrameCache cache(file, renderer);
   cache.setLayout(kSymbols, Placement{5, 2, 3, 2}, CellSize{});
-  const std::string first = cache.bytes(0);
   const std::string red = std::to_string(frameImage(file, 0).pixels[0]);
-  EXPECT_EQ(first, "\x1b[2;5H" + red + ":3x2\x1b[3;5H" + red + ":3x2");
-  EXPECT_EQ(cache.bytes(0), first);
-  cache.bytes(1);
-  cache.bytes(0);
+  EXPECT_EQ(drawn(cache, std::nullopt, 0), "\x1b[2;5H\x1b[38;2;" + red + ";0;0;48;2;0;0;0mabc\x1b[3;5Hdef\x1b[0m");
+  EXPECT_EQ(drawn(cache, 0, 0), "") << "the same picture again costs nothing";
+  drawn(cache, 0, 1);
+  drawn(cache, 1, 0);
   EXPECT_EQ(renderer.images.size(), 2u);
 
-  // Another size draws again; the same one does not.
+  // Another size renders again; the same one does not.
   cache.setLayout(kSymbols, Placement{5, 2, 3, 2}, CellSize{});
-  cache.bytes(0);
+  drawn(cache, std::nullopt, 0);
   EXPECT_EQ(renderer.images.size(), 2u);
   cache.setLayout(kSymbols, Placement{1, 1, 6, 4}, CellSize{});
   EXPECT_FALSE(cache.has(0));
-  EXPECT_EQ(cache.bytes(0).substr(0, 6), "\x1b[1;1H");
+  EXPECT_EQ(drawn(cache, std::nullopt, 0).substr(0, 6), "\x1b[1;1H");
   EXPECT_EQ(renderer.images.size(), 3u);
 }
 
@@ -84,12 +94,11 @@ TEST(FrameCache, ImagePicturesAreOneSequenceAtTheirCorner) {
   CountingRenderer renderer;
   FrameCache cache(file, renderer);
   cache.setLayout(Graphics{PixelMode::Sixel, ColourDepth::TrueColour}, Placement{4, 3, 3, 2}, CellSize{});
-  const std::string bytes = cache.bytes(2);
-  EXPECT_EQ(bytes.substr(0, 6), "\x1b[3;4H");
-  EXPECT_EQ(bytes.find("\x1b[4;4H"), std::string::npos) << "a row placed inside a sixel picture";
+  const std::string red = std::to_string(frameImage(file, 2).pixels[0]);
+  EXPECT_EQ(drawn(cache, 1, 2), "\x1b[3;4HIMG" + red);
   // Kitty keeps what it was sent: the picture before is deleted first.
   cache.setLayout(Graphics{PixelMode::Kitty, ColourDepth::TrueColour}, Placement{4, 3, 3, 2}, CellSize{});
-  EXPECT_EQ(cache.bytes(2).substr(0, 16), "\x1b_Ga=d,d=A,q=2\x1b\\");
+  EXPECT_EQ(drawn(cache, 1, 2), "\x1b_Ga=d,d=A,q=2\x1b\\\x1b[3;4HIMG" + red);
 }
 
 TEST(FrameCache, DrawsAheadOnlyWhatThePlayShows) {
@@ -112,7 +121,7 @@ TEST(FrameCache, FramesBeyondTheScreensDrawTheBlankScreen) {
   CountingRenderer renderer;
   FrameCache cache(file, renderer);
   cache.setLayout(kSymbols, Placement{1, 1, 2, 1}, CellSize{});
-  EXPECT_EQ(cache.bytes(99), cache.bytes(kx::kBlankFrame));
+  EXPECT_EQ(drawn(cache, std::nullopt, 99), drawn(cache, std::nullopt, kx::kBlankFrame));
   EXPECT_EQ(renderer.images.size(), 1u);
 }
 
