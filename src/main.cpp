@@ -8,6 +8,7 @@
 #include "app/full_screen.h"
 #include "build_info.h"
 #include "cli/commands.h"
+#include "core/memory_reserve.h"
 #include "cli/printable.h"
 #include "platform/platform.h"
 #include "play/play_command.h"
@@ -76,6 +77,10 @@ int help(std::span<char* const> args) {
 
 int main(int argc, char** argv) {
   platform::prepareProcess();
+  if (!keepMemoryReserve()) {
+    std::fputs("kinetor: not enough memory to start\n", stderr);
+    return 1;
+  }
   if (argc <= 1) return app::runFullScreen();
   std::string_view name = argv[1];
   std::span<char* const> rest(argv + 2, static_cast<std::size_t>(argc - 2));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cli/compile_command.h"
 
 #include "core/author_setting.h"
+#include "core/try_allocate.h"
 #include "cli/commands.h"
 #include "cli/compile_options.h"
 #include "dos/critical_error.h"
@@ -105,7 +107,14 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   // the session goes, though the caller goes on using the services.
   const dos::CriticalErrorGuard handler = dos::installCriticalErrorHandler(dos, session);
 
-  auto state = std::make_unique<compiler::CompilerState>();
+  // Had without a throw, which a runtime out of memory may not manage.
+  const std::unique_ptr<compiler::CompilerState> state = tryMakeUnique<compiler::CompilerState>();
+  if (!state) {
+    for (const std::string& file : options.files) {
+      std::fputs(formatDiagnostic(file, errorText(options.language, NotEnoughMemory), {}, colour).c_str(), diagnostics);
+    }
+    return NotEnoughMemory;
+  }
   state->language = options.language;
   const LocaleEncoding encoding = platform::localeEncoding();
   compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author, encoding) : authorFromEnvironment(encoding));
@@ -116,7 +125,13 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
     session.pendingMessage = NoMessage;
-    ScriptOutcome outcome = compileOne(*state, dos, wholeNames[i]);
+    ScriptOutcome outcome;
+    try {
+      outcome = compileOne(*state, dos, wholeNames[i]);
+    } catch (const std::bad_alloc&) {
+      outcome = {};
+      outcome.code = NotEnoughMemory;
+    }
     for (const std::string& warning : outcome.warnings) {
       std::fprintf(diagnostics, "%s:%s\n", printableName(file).c_str(), warning.c_str());
     }

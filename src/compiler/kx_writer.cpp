@@ -20,11 +20,8 @@ class KxWriter {
     encodeText(state_.title);
     // One screen at a time passes through this buffer; it is had before the
     // KX file is created, so a shortage is reported with nothing written.
-    try {
-      screen_.resize(kx::kScreenSize);
-    } catch (const std::bad_alloc&) {
-      return fail(NotEnoughMemory, text(Detail::NoScreenBuffer));
-    }
+    screen_ = dos_.allocateMemory(kx::kScreenSize);
+    if (!screen_) return fail(NotEnoughMemory, text(Detail::NoScreenBuffer));
     // The new content is written beside the old file and only takes its place
     // on commit: a write that fails half-way loses nothing the user had.
     output_ = dos_.createReplacementFor(state_.outputName, state_.scriptName);
@@ -78,11 +75,11 @@ class KxWriter {
     if (file->seekFile(kx::kScreenFilePixelOffset) != 0) {
       return screenFileFailed(name, line, Detail::CannotBePositioned);
     }
-    if (file->readBlock(screen_.data(), kx::kScreenSize, 1) != 1) {
+    if (file->readBlock(screen_.get(), kx::kScreenSize, 1) != 1) {
       return screenFileFailed(name, line, Detail::CannotBeRead, kx::kScreenFileMinimumSize);
     }
     file.reset();
-    if (!write(screen_.data(), kx::kScreenSize)) return writeFailed();
+    if (!write(screen_.get(), kx::kScreenSize)) return writeFailed();
     return NoMessage;
   }
 
@@ -90,7 +87,7 @@ class KxWriter {
     if (state_.sequenceLength == 0) return NoMessage;
     // Little-endian whatever the host; the screen buffer is free by now and
     // holds the 20000 bytes of a full sequence.
-    std::uint8_t* bytes = screen_.data();
+    std::uint8_t* bytes = screen_.get();
     for (int at = 0; at < state_.sequenceLength; ++at) {
       const auto word = static_cast<std::uint16_t>(state_.sequence[at]);
       bytes[2 * at] = static_cast<std::uint8_t>(word & 0xFF);
@@ -134,7 +131,7 @@ class KxWriter {
 
   CompilerState& state_;
   dos::DosServices& dos_;
-  std::vector<std::uint8_t> screen_;
+  std::unique_ptr<std::uint8_t[]> screen_;
   std::unique_ptr<dos::DosFile> output_;
   std::uint64_t written_ = 0;
 };

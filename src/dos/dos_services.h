@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/try_allocate.h"
 #include "dos/dos_path.h"
 
 namespace kinetor::dos {
@@ -166,6 +167,10 @@ class DosServices {
   }
   // Why the last openFile or createReplacement that failed did so.
   virtual FileFault lastFileFault() { return FileFault::Unknown; }
+
+  // A block of memory (DOS function 48h): null when there is not that much,
+  // never an exception.
+  virtual std::unique_ptr<std::uint8_t[]> allocateMemory(std::size_t bytes) { return tryAllocateBytes(bytes); }
 
   // The running program's full path in DOS form, as DOS gives it to a program:
   // drive, directories and the program file with its extension.

@@ -268,6 +268,25 @@ TEST(KxWriter, FullDiskLosesNoWork) {
   EXPECT_EQ(drive.dos.fileContent("WALK.KX")->size(), size);
 }
 
+// The screen buffer is the compile's one large allocation: without the
+// memory for it the compile is NOT ENOUGH MEMORY, with nothing written and
+// an older KX file kept.
+TEST(KxWriter, NoMemoryForTheScreenBufferGivesOne) {
+  FakeDos dos;
+  dos.addFile("WALK.KXS", kWalkScript);
+  dos.addFile("WALK1.SCI", screenFile(1));
+  dos.addFile("WALK2.SCI", screenFile(2));
+  dos.addFile("WALK.KX", "the work of yesterday");
+  dos.setFreeMemory(63999);
+  auto state = newState();
+  EXPECT_EQ(compileScript(*state, dos, "WALK.KXS"), NotEnoughMemory);
+  EXPECT_EQ(state->diagnostic.detail, "no memory for the 64000-byte screen buffer");
+  EXPECT_EQ(dos.fileContent("WALK.KX"), "the work of yesterday");
+  EXPECT_EQ(dos.callCount(FakeDos::Operation::CreateReplacement), 0);
+  dos.setFreeMemory(64000);
+  EXPECT_EQ(compileScript(*state, dos, "WALK.KXS"), NoMessage);
+}
+
 TEST(KxWriter, FailedNewFileLeavesNothingBehind) {
   WalkDrive drive;
   drive.dos.remove("WALK.KX");

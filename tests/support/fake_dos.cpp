@@ -508,6 +508,11 @@ CriticalErrorHandler FakeDos::exchangeCriticalErrorHandler(CriticalErrorHandler 
 
 std::uint32_t FakeDos::freeMemory() { return state_->freeMemory; }
 
+std::unique_ptr<std::uint8_t[]> FakeDos::allocateMemory(std::size_t bytes) {
+  if (bytes > state_->freeMemory) return nullptr;
+  return DosServices::allocateMemory(bytes);
+}
+
 int FakeDos::runCommand(std::string_view line, std::string_view fileArgument) {
   State& s = *state_;
   const std::size_t length = line.size() + (fileArgument.empty() ? 0 : 1 + fileArgument.size());

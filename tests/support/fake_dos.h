@@ -101,6 +101,7 @@ class FakeDos : public DosServices {
   const std::vector<CriticalError>& criticalErrors() const;
 
   // --- the rest of the machine
+  // What freeMemory() says, and the most allocateMemory() gives at once.
   void setFreeMemory(std::uint32_t bytes);
   void setCommandProcessor(bool present);
   void setCommandHook(CommandHook hook);
@@ -121,6 +122,7 @@ class FakeDos : public DosServices {
   int setEnvironmentVariable(std::string_view assignment) override;
   std::unique_ptr<DosFile> openFile(std::string_view name, OpenMode mode) override;
   std::unique_ptr<DosFile> createReplacement(std::string_view name) override;
+  std::unique_ptr<std::uint8_t[]> allocateMemory(std::size_t bytes) override;
   std::string programPath() override;
 
   struct State;  // shared with the open files, so either may go first

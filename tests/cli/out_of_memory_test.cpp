@@ -1,0 +1,112 @@
+// The batch commands under an address-space limit (ulimit -v) too small for
+// them: NOT ENOUGH MEMORY (1) or one clear line and status 1, never an abort.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/kx_fixture.h"
+#include "support/temp_dir.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KINETOR_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KINETOR_ASAN 1
+#endif
+
+namespace kinetor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  bool exited = false;
+  int code = -1;
+  std::string err;
+};
+
+// The binary with the arguments under a limit of `kilobytes`, in `dir`.
+Outcome runLimited(const fs::path& dir, const std::vector<std::string>& args, long kilobytes) {
+  const fs::path errPath = dir / "stderr";
+  std::vector<std::string> argv = {KINETOR_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int nullFd = ::open("/dev/null", O_WRONLY);
+    const rlimit limit{static_cast<rlim_t>(kilobytes) * 1024, static_cast<rlim_t>(kilobytes) * 1024};
+    if (errFd < 0 || nullFd < 0 || ::dup2(errFd, 2) < 0 || ::dup2(nullFd, 1) < 0 || ::chdir(dir.c_str()) != 0 ||
+        ::setrlimit(RLIMIT_AS, &limit) != 0) {
+      ::_exit(126);
+    }
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  Outcome outcome;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    outcome.exited = true;
+    outcome.code = WEXITSTATUS(status);
+  }
+  outcome.err = TempDir::read(errPath);
+  return outcome;
+}
+
+struct Case {
+  std::vector<std::string> args;
+  std::string message;  // what a run short of memory says
+};
+
+TEST(OutOfMemory, EveryLimitEndsInTheCommandsOwnMessageOrAWholeRun) {
+#ifdef KINETOR_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit here";
+#endif
+  TempDir dir;
+  dir.write("WALK.KX", KxFixture{}.bytes());
+  dir.write("P.SCI", screenFileBytes(KxFixture{}.palette, 1));
+  dir.write("A.KXS", "T\nLARGE\nP\n.\n1\n.\n");
+  const Case cases[] = {
+      {{"compile", "A.KXS"}, "A.KXS: error: NOT ENOUGH MEMORY"},
+      {{"info", "--json", "WALK.KX"}, "not enough memory"},
+      {{"export", "WALK.KX", "out"}, "memory"},
+  };
+  for (const Case& c : cases) {
+    // The smallest limit it runs in, to 16 KiB, then every 8 KiB below it.
+    long low = 1024;
+    long high = 512 * 1024;
+    ASSERT_EQ(runLimited(dir.path(), c.args, high).code, 0) << c.args[0];
+    while (high - low > 16) {
+      const long middle = (low + high) / 2;
+      (runLimited(dir.path(), c.args, middle).code == 0 ? high : low) = middle;
+    }
+    int reported = 0;
+    for (long limit = high - 8; limit > high - 8 * 48; limit -= 8) {
+      const Outcome outcome = runLimited(dir.path(), c.args, limit);
+      ASSERT_TRUE(outcome.exited) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
+      if (outcome.code == 127) continue;  // the dynamic loader gave up before main
+      if (outcome.code == 0) continue;    // malloc found room after all
+      EXPECT_EQ(outcome.code, 1) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
+      const bool said = outcome.err.find(c.message) != std::string::npos ||
+                        outcome.err == "kinetor: not enough memory to start\n";
+      EXPECT_TRUE(said) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
+      ++reported;
+    }
+    EXPECT_GT(reported, 0) << c.args[0] << ": no limit met the command itself short of memory";
+    fs::remove_all(dir / "out");
+  }
+}
+
+}  // namespace
+}  // namespace kinetor::test
