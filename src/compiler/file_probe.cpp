@@ -32,6 +32,8 @@ std::string faultText(Language language, dos::FileFault fault, Detail otherwise)
       return detailText(language, Detail::TooManyOpenFiles);
     case dos::FileFault::NotRegularFile:
       return detailText(language, Detail::NotRegularFile);
+    case dos::FileFault::ReadOnly:
+      return detailText(language, Detail::ReadOnly);
     case dos::FileFault::Unknown:
     case dos::FileFault::NotFound:  // the search tells more: missing, or a directory
       break;

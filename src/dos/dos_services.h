@@ -79,6 +79,7 @@ enum class FileFault : std::uint8_t {
   AccessDenied,      // permission denied
   TooManyOpenFiles,  // no handle left
   NotRegularFile,    // a device, a pipe or a socket stands under the name
+  ReadOnly,          // the file may not be written, which opening for update needs
 };
 
 // Called inside a failing system call: errorCode is the DOS error (not used),

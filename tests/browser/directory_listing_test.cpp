@@ -122,21 +122,31 @@ std::string scriptName(int i) {
   return name;
 }
 
-// A listing that would overflow the table keeps the empty record after the
-// last listed one, which the page logic walks back over.
-TEST(ListingLimit, SixHundredScriptsListWhatFits) {
-  FakeDos dos;
-  for (int i = 0; i < 600; ++i) dos.addFile("C:\\" + scriptName(599 - i), "");
-  EntryTable entries;
-  BrowserState state;
-  scanDirectory(dos, entries, state);
-  sortEntries(entries, 0, static_cast<std::int16_t>(state.totalEntries - 1));
-  ASSERT_EQ(state.totalEntries, kMaxListed);
-  EXPECT_TRUE(entries[kEntryTableSize - 1].empty());
-  EXPECT_TRUE(std::is_sorted(entries.begin(), entries.begin() + state.totalEntries,
-                             [](const BrowserEntry& a, const BrowserEntry& b) {
-                               return std::strcmp(a.text, b.text) < 0;
-                             }));
+// A listing that would overflow the table keeps the first records in byte
+// order, whatever order the search gives them in (one run of the alphabet,
+// no names missing from its middle), and the empty record after the last
+// listed one, which the page logic walks back over.
+TEST(ListingLimit, SixHundredScriptsListTheFirstInByteOrder) {
+  for (auto order : {FakeDos::SearchOrder::Insertion, FakeDos::SearchOrder::ReverseInsertion,
+                     FakeDos::SearchOrder::ByName}) {
+    FakeDos dos;
+    dos.setSearchOrder(order);
+    std::mt19937 random(600);
+    std::vector<int> numbers(600);
+    for (int i = 0; i < 600; ++i) numbers[i] = i;
+    std::shuffle(numbers.begin(), numbers.end(), random);
+    for (const int i : numbers) dos.addFile("C:\\" + scriptName(i), "");
+    dos.addDirectory("C:\\ZZZ");  // a directory sorts after every S name: left out
+    EntryTable entries;
+    BrowserState state;
+    scanDirectory(dos, entries, state);
+    sortEntries(entries, 0, static_cast<std::int16_t>(state.totalEntries - 1));
+    ASSERT_EQ(state.totalEntries, kMaxListed);
+    for (int i = 0; i < kMaxListed; ++i) {
+      ASSERT_EQ(std::string(entries[i].view()), scriptName(i).substr(0, 5) + "    ") << "record " << i + 1;
+    }
+    EXPECT_TRUE(entries[kEntryTableSize - 1].empty());
+  }
 }
 
 // A search that fails part-way keeps what it found; the critical error is

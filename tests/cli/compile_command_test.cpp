@@ -2,6 +2,7 @@
 // screen files generated in a temporary directory.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,11 +47,14 @@ struct Result {
 constexpr const char* kSteering[] = {"LC_ALL", "LC_MESSAGES", "LANG", "NO_COLOR", "KINETOR_AUTHOR"};
 using Environment = std::map<std::string, std::optional<std::string>>;
 
-Result runKinetor(const std::vector<std::string>& args, const fs::path& cwd, const Environment& env = {}) {
+// `program` empty: args is the whole command line.
+Result runKinetor(const std::vector<std::string>& args, const fs::path& cwd, const Environment& env = {},
+                  const std::string& program = KINETOR_BINARY) {
   TempDir capture;
   const fs::path out = capture / "stdout";
   const fs::path err = capture / "stderr";
-  std::vector<std::string> argv = {KINETOR_BINARY};
+  std::vector<std::string> argv;
+  if (!program.empty()) argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& arg : argv) pointers.push_back(arg.data());
@@ -350,6 +355,92 @@ TEST(CompileCommand, AKxFileThatCannotBeReplacedGivesCannotCreate) {
     std::system((in + c.unlock).c_str());
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(TempDir::read(dir / "walk.kx"), "yesterday's");
+  }
+}
+
+// ---------------------------------------------------------------- what the details say
+
+// The detail names what happened where the host tells: a special file, no
+// file handle left, a folder that may not be searched; and a folder that may
+// be written and entered but not read takes its KX file as any other.
+TEST(CompileCommand, DetailsSayWhatHappened) {
+  const bool root = ::geteuid() == 0;
+  const bool canDropRoot = ::access("/usr/bin/setpriv", X_OK) == 0;
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> setUp;
+    const char* wrapper;  // run through /bin/sh before the command
+    bool asOrdinaryUser;
+    const char* file;
+    int status;
+    const char* said;  // a part of stderr; empty: nothing said
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kSanitized = true;  // the sanitizer's runtime needs handles of its own
+#elif defined(__has_feature)
+  constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+  constexpr bool kSanitized = false;
+#endif
+  const Case cases[] = {
+      {"a screen file that is a FIFO",
+       [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "P.SCI").c_str(), 0644), 0); }, "", false, "walk.kxs", 4,
+       "P.SCI: not a regular file"},
+      {"a screen file linked to /dev/zero",
+       [](const TempDir& dir) { fs::create_symlink("/dev/zero", dir / "P.SCI"); }, "", false, "walk.kxs", 4,
+       "P.SCI: not a regular file"},
+      {"no file handle left for the screen file", [](const TempDir& dir) { dir.write("P.SCI", screenBytes(1)); },
+       "ulimit -n 5;", false, "walk.kxs", 4, "P.SCI: too many open files"},
+      {"no file handle left for the KX file", [](const TempDir& dir) { dir.write("P.SCI", screenBytes(1)); },
+       "ulimit -n 4;", false, "walk.kxs", 2, "walk.kx: too many open files"},
+      {"a folder that may not be searched",
+       [](const TempDir& dir) {
+         dir.write("shut/walk.kxs", "");
+         ASSERT_EQ(::chmod((dir / "shut").c_str(), 0666), 0);
+       },
+       "", true, "shut/walk.kxs", 5, "shut/walk.kxs: error: FILE NOT FOUND: permission denied"},
+      {"a folder that may be written and entered but not read",
+       [](const TempDir& dir) {
+         dir.write("P.SCI", screenBytes(1));
+         for (const char* name : {"P.SCI", "walk.kxs"}) ASSERT_EQ(::chmod((dir / name).c_str(), 0666), 0);
+         ASSERT_EQ(::chmod(dir.path().c_str(), 0333), 0);
+       },
+       "", true, "walk.kxs", 0, ""},
+      {"a read-only script in a folder that may not be read",
+       [](const TempDir& dir) {
+         dir.write("P.SCI", screenBytes(1));
+         ASSERT_EQ(::chmod(dir.path().c_str(), 0333), 0);
+       },
+       "", true, "walk.kxs", 5, "walk.kxs: error: FILE NOT FOUND: walk.kxs: read-only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (kSanitized && std::string_view(c.wrapper).starts_with("ulimit -n")) continue;
+    if (c.asOrdinaryUser && root && !canDropRoot) {
+      std::printf("skipped %s: no setpriv to run as an ordinary user\n", c.name);
+      continue;
+    }
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    dir.write("walk.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+    c.setUp(dir);
+    const std::string user = c.asOrdinaryUser && root ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    // Only the three standard handles open, so the handle limits count from 3.
+    const std::string closeOthers = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ";
+    const Result result = runKinetor({"/bin/sh", "-c", closeOthers + c.wrapper + "exec " + user + "\"$0\" compile \"$1\"",
+                                      KINETOR_BINARY, c.file},
+                                     dir.path(), {}, "");
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((dir / "shut").c_str(), 0755);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (*c.said) {
+      EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(fs::file_size(dir / "walk.kx"), kxSize(1, 1));
+    }
   }
 }
 

@@ -407,7 +407,10 @@ std::unique_ptr<dos::DosFile> PosixDos::openFile(std::string_view name, dos::Ope
       if (!S_ISDIR(status.st_mode)) lastFault_ = dos::FileFault::NotRegularFile;
       return nullptr;
     }
-    if (!identity_.mayWrite(status.st_mode, status.st_uid, status.st_gid)) return nullptr;
+    if (!identity_.mayWrite(status.st_mode, status.st_uid, status.st_gid)) {
+      lastFault_ = dos::FileFault::ReadOnly;
+      return nullptr;
+    }
     flags |= O_NONBLOCK | (create ? O_TRUNC : 0);
   } else {
     if (!create) {
@@ -495,6 +498,7 @@ std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostCont
       return nullptr;
     }
     if (!identity->mayWrite(status.stx_mode, status.stx_uid, status.stx_gid)) {
+      lastFault = dos::FileFault::ReadOnly;
       errno = EACCES;
       return nullptr;
     }
