@@ -38,7 +38,7 @@ _kinetor() {
   local options extensions
   case ${COMP_WORDS[1]} in
     compile)
-      options="--lang --author --color --help"
+      options="--lang --author --color --output --deps --help"
       extensions="kxs"
       case $prev in
         --lang)
@@ -50,6 +50,10 @@ _kinetor() {
           return
           ;;
         --author) return ;;
+        -o | --output | --deps)
+          mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+          return
+          ;;
       esac
       ;;
     info)

@@ -30,6 +30,8 @@ complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -l version -d
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l lang -x -a 'en it' -d 'Language of the messages'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l author -x -d 'Author written into the KX files'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l color -x -a 'auto always never' -d 'When to colour the diagnostics'
+complete -c kinetor -n "__fish_seen_subcommand_from compile" -s o -l output -r -F -d 'Write the KX file there'
+complete -c kinetor -n "__fish_seen_subcommand_from compile" -l deps -r -F -d 'Also write a Make rule naming the files read'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -a '(__kinetor_files kxs)'
 

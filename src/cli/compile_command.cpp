@@ -22,6 +22,7 @@
 #include "cli/diagnostic_printer.h"
 #include "cli/palette_check.h"
 #include "cli/printable.h"
+#include "cli/replacement_output.h"
 #include "compiler/compiler.h"
 #include "compiler/detail_text.h"
 #include "compiler/file_probe.h"
@@ -53,9 +54,44 @@ struct ScriptOutcome {
   MessageCode code = NoMessage;
   compiler::Diagnostic diagnostic;
   std::vector<std::string> warnings;  // "LINE: TEXT", the line that names the screen file
+  std::string dependencies;           // the Make rule of its KX file
 };
 
-ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file) {
+// A name in a Make rule: the characters Make would take for its own
+// escaped as GNU Make reads them, as compilers' -MD write them.
+std::string makeWord(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '$') {
+      out += "$$";
+    } else if (c == ' ' || c == '\t' || c == '#') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "walk.kx: walk.kxs WALK1.SCI walk2.sci": the KX file, the script and each
+// screen file read, by their host names in the script's folder as the user
+// named it. Asked of the services after the compile, from that folder.
+std::string dependencyRule(const compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
+                           const std::optional<std::string>& output, std::string_view scriptName) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  auto inFolder = [&](std::string_view dosName) {
+    const std::string leaf = dos.hostNameOf(dosName).value_or(std::string(dosName));
+    return makeWord(folder.empty() ? leaf : folder + "/" + leaf);
+  };
+  std::string rule = (output ? makeWord(*output) : inFolder(state.outputName)) + ":";
+  rule += " " + inFolder(scriptName);
+  for (int screen = 0; screen < state.screenCount; ++screen) rule += " " + inFolder(state.imageNames[screen]);
+  return rule + "\n";
+}
+
+ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
+                         const std::string& given, const CompileOptions& options) {
   ScriptOutcome outcome;
   const platform::ScriptLookup script = platform::enterScriptDirectoryOf(file);
   if (!script.name) {
@@ -68,6 +104,7 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
     outcome.diagnostic = state.diagnostic;
     return outcome;
   }
+  if (options.dependencies) outcome.dependencies = dependencyRule(state, dos, given, options.output, *script.name);
   for (int screen : screensWithOtherPalettes(state, dos)) {
     outcome.warnings.push_back(std::to_string(state.imageLines[screen]) + ": warning: " + state.imageNames[screen] +
                                ": its palette differs from the one of " + state.imageNames[0] +
@@ -119,15 +156,25 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   const LocaleEncoding encoding = platform::localeEncoding();
   compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author, encoding) : authorFromEnvironment(encoding));
 
+  if (options.output) {
+    // Made whole now: the compile moves into the script's folder.
+    state->openOutput = [path = fromStart(*options.output)](std::string& why) {
+      return platform::createHostReplacement(path, why);
+    };
+    state->outputLabel = dosTextOfName(*options.output);
+  }
+
   std::vector<std::string> wholeNames;
   for (const std::string& file : options.files) wholeNames.push_back(fromStart(file));
+  const std::string dependencyFile = options.dependencies ? fromStart(*options.dependencies) : std::string();
+  std::string rules;
   int status = 0;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
     session.pendingMessage = NoMessage;
     ScriptOutcome outcome;
     try {
-      outcome = compileOne(*state, dos, wholeNames[i]);
+      outcome = compileOne(*state, dos, wholeNames[i], file, options);
     } catch (const std::bad_alloc&) {
       outcome = {};
       outcome.code = NotEnoughMemory;
@@ -135,6 +182,7 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     for (const std::string& warning : outcome.warnings) {
       std::fprintf(diagnostics, "%s:%s\n", printableName(file).c_str(), warning.c_str());
     }
+    rules += outcome.dependencies;
     if (outcome.code == NoMessage) continue;
     // The compile's own code is the more specific one and stays the result;
     // the disk failure behind it is worth telling.
@@ -147,6 +195,15 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
         formatDiagnostic(file, errorText(options.language, outcome.code), outcome.diagnostic, colour);
     std::fputs(message.c_str(), diagnostics);
     if (status == 0) status = outcome.code;
+  }
+  // Only a whole run's rules replace the old ones, in one step.
+  if (status == 0 && options.dependencies) {
+    ReplacementOutput output(dependencyFile);
+    std::string why = output.opened() && output.write(rules) ? output.commit() : output.error();
+    if (!why.empty()) {
+      std::fprintf(diagnostics, "%s: error: %s\n", printableName(*options.dependencies).c_str(), why.c_str());
+      status = OutputWriteError;
+    }
   }
   return status;
 }

@@ -11,6 +11,8 @@ constexpr Option kCompileOptions[] = {
     {"lang", 0, "en|it", "language of the messages (default: Italian when the\nlocale is Italian, else English)", true},
     {"author", 0, "NAME", "author written into the KX files, at most 20 characters\n(default: $KINETOR_AUTHOR, else none)"},
     {"color", 0, "auto|always|never", "colour the diagnostics: auto (the default) on a terminal\nthat is not TERM=dumb, unless NO_COLOR is set", true},
+    {"output", 'o', "OUT.KX", "write the KX file there instead (one script only)"},
+    {"deps", 0, "FILE.d", "also write a Make rule for each KX file, naming its script\nand every screen file it read (when every script compiled)"},
 };
 
 }  // namespace
@@ -49,8 +51,15 @@ ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Langua
   if (auto colour = arguments.value("color")) {
     options.colour = *colour == "always" ? ColourChoice::Always : *colour == "never" ? ColourChoice::Never : ColourChoice::Auto;
   }
+  options.output = arguments.value("output");
+  options.dependencies = arguments.value("deps");
   options.files = arguments.operands;
-  if (result.error.empty() && !options.help && options.files.empty()) result.error = "no script to compile";
+  if (!result.error.empty() || options.help) return result;
+  if (options.files.empty()) {
+    result.error = "no script to compile";
+  } else if (options.output && options.files.size() > 1) {
+    result.error = "-o names one KX file: give it one script";
+  }
   return result;
 }
 

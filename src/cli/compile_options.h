@@ -16,6 +16,8 @@ struct CompileOptions {
   Language language = Language::English;
   std::optional<std::string> author;  // --author, as given
   ColourChoice colour = ColourChoice::Auto;
+  std::optional<std::string> output;        // -o, for one script
+  std::optional<std::string> dependencies;  // --deps
   std::vector<std::string> files;
   bool help = false;
 };

@@ -1,5 +1,7 @@
 #include "cli/printable.h"
 
+#include "core/cp437.h"
+
 namespace kinetor::cli {
 namespace {
 
@@ -33,6 +35,18 @@ std::size_t decodeUtf8(std::string_view text, char32_t& point) {
 }
 
 }  // namespace
+
+std::string dosTextOfName(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    char32_t point = 0;
+    const std::size_t length = decodeUtf8(text, point);
+    const std::optional<std::uint8_t> code = length > 0 && point >= 0x20 ? cp437FromUnicode(point) : std::nullopt;
+    out += code ? static_cast<char>(*code) : '?';
+    text.remove_prefix(length == 0 ? 1 : length);
+  }
+  return out;
+}
 
 std::string printableName(std::string_view text, bool keepTab) {
   std::string out;

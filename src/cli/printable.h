@@ -13,4 +13,9 @@ namespace kinetor::cli {
 // for it, so a caret line can echo it.
 std::string printableName(std::string_view text, bool keepTab = false);
 
+// A host name as code page 437 text, for a diagnostic's detail (which is DOS
+// text): each character with a code page 437 form as that byte, any other
+// and each byte of an invalid sequence as '?'.
+std::string dosTextOfName(std::string_view text);
+
 }  // namespace kinetor::cli

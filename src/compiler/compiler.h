@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,10 @@ struct CompilerState {
   std::uint16_t loopCountIndex = 0;
   std::array<std::uint8_t, kx::kTextFieldSize> authorName{};  // already encoded
   Language language = Language::English;  // of the diagnostic's detail
+  // Where the KX file goes when not beside its script (compile -o): opens
+  // its replacement, or says why it cannot. Unset: beside the script.
+  std::function<std::unique_ptr<dos::DosFile>(std::string& why)> openOutput;
+  std::string outputLabel;  // how diagnostics name that file, as DOS text
   Diagnostic diagnostic;
 };
 

@@ -24,10 +24,15 @@ class KxWriter {
     if (!screen_) return fail(NotEnoughMemory, text(Detail::NoScreenBuffer));
     // The new content is written beside the old file and only takes its place
     // on commit: a write that fails half-way loses nothing the user had.
-    output_ = dos_.createReplacementFor(state_.outputName, state_.scriptName);
-    if (!output_) {
-      return fail(CannotCreateOutput,
-                  std::string(state_.outputName) + ": " + describeCreateFault(dos_, state_.language, state_.outputName));
+    if (state_.openOutput) {
+      std::string why;
+      output_ = state_.openOutput(why);
+      if (!output_) return fail(CannotCreateOutput, outputLabel() + ": " + why);
+    } else {
+      output_ = dos_.createReplacementFor(state_.outputName, state_.scriptName);
+      if (!output_) {
+        return fail(CannotCreateOutput, outputLabel() + ": " + describeCreateFault(dos_, state_.language, state_.outputName));
+      }
     }
     if (MessageCode code = writeHeader()) return code;
     for (int index = 0; index < state_.screenCount; ++index) {
@@ -35,7 +40,7 @@ class KxWriter {
     }
     if (MessageCode code = writeSequence()) return code;
     if (output_->commit() != 0) {
-      return fail(OutputWriteError, std::string(state_.outputName) + ": " + text(Detail::CannotBePutInPlace));
+      return fail(OutputWriteError, outputLabel() + ": " + text(Detail::CannotBePutInPlace));
     }
     return NoMessage;
   }
@@ -105,7 +110,7 @@ class KxWriter {
 
   MessageCode writeFailed() {
     return fail(OutputWriteError,
-                std::string(state_.outputName) + ": " + text(Detail::WriteFailedAt, {std::to_string(written_)}));
+                outputLabel() + ": " + text(Detail::WriteFailedAt, {std::to_string(written_)}));
   }
 
   MessageCode screenFileFailed(const char* name, int line, Detail otherwise,
@@ -119,6 +124,8 @@ class KxWriter {
     d.detail = std::string(name) + ": " + describeFileFault(dos_, state_.language, name, otherwise, neededSize);
     return ImageReadError;
   }
+
+  std::string outputLabel() const { return state_.openOutput ? state_.outputLabel : std::string(state_.outputName); }
 
   std::string text(Detail detail, std::initializer_list<std::string_view> values = {}) const {
     return detailText(state_.language, detail, values);

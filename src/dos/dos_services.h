@@ -169,6 +169,13 @@ class DosServices {
   // Why the last openFile or createReplacement that failed did so.
   virtual FileFault lastFileFault() { return FileFault::Unknown; }
 
+  // The name the host gives the existing file `name` (a DOS path), for
+  // services whose files have names of their own; nothing elsewhere.
+  virtual std::optional<std::string> hostNameOf(std::string_view name) {
+    (void)name;
+    return std::nullopt;
+  }
+
   // A block of memory (DOS function 48h): null when there is not that much,
   // never an exception.
   virtual std::unique_ptr<std::uint8_t[]> allocateMemory(std::size_t bytes) { return tryAllocateBytes(bytes); }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -325,6 +326,47 @@ TEST(CompileCommand, APatternRuleIsSatisfiedAfterOneBuild) {
   const std::string make = "make -s -C '" + dir.path().string() + "'";
   ASSERT_EQ(std::system((make + " >/dev/null").c_str()), 0);
   EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
+}
+
+// --deps: a rule a Makefile includes, so a changed screen file rebuilds its
+// KX file without the Makefile naming it.
+TEST(CompileCommand, DependencyRulesNameTheScreenFilesRead) {
+  if (std::system("command -v make >/dev/null 2>&1") != 0) GTEST_SKIP() << "no make";
+  TempDir dir;
+  dir.write("my anim/Sky.sci", screenBytes(1));
+  dir.write("my anim/walk2.SCI", screenBytes(2));
+  dir.write("my anim/walk.kxs", script({"T", "MEDIUM", "SKY", "WALK2", ".", "1 5", "."}));
+  dir.write("Makefile", std::string("my\\ anim/walk.kx: my\\ anim/walk.kxs\n\t") + KINETOR_BINARY +
+                            " compile --deps walk.d 'my anim/walk.kxs'\n-include walk.d\n");
+  const std::string make = "make -s -C '" + dir.path().string() + "'";
+  ASSERT_EQ(std::system((make + " >/dev/null").c_str()), 0);
+  EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci my\\ anim/walk2.SCI\n");
+  EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
+  const auto later = fs::last_write_time(dir / "my anim/walk.kx") + std::chrono::seconds(5);
+  fs::last_write_time(dir / "my anim/walk2.SCI", later);
+  EXPECT_NE(std::system((make + " -q").c_str()), 0) << "a newer screen file must make the KX file out of date";
+  // A run in which a script fails leaves the rules as they were.
+  dir.write("BAD.KXS", script({"T", "HUGE", ".", "."}));
+  EXPECT_EQ(runKinetor({"compile", "--deps", "walk.d", "my anim/walk.kxs", "BAD.KXS"}, dir.path()).status, 8);
+  EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci my\\ anim/walk2.SCI\n");
+}
+
+// -o puts the one script's KX file elsewhere, named as given from where the
+// command started, and nothing beside the script.
+TEST(CompileCommand, OutputGoesWhereMinusOSays) {
+  TempDir dir;
+  dir.write("src/P.SCI", screenBytes(1));
+  dir.write("src/a.kxs", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("build/old.kx", "yesterday");
+  const Result made = runKinetor({"compile", "-o", "build/old.kx", "src/a.kxs"}, dir.path());
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(fs::file_size(dir / "build/old.kx"), kxSize(1, 1));
+  EXPECT_FALSE(fs::exists(dir / "src/a.kx"));
+  const Result nowhere = runKinetor({"compile", "--output=missing/x.kx", "src/a.kxs"}, dir.path());
+  EXPECT_EQ(nowhere.status, 2);
+  EXPECT_EQ(nowhere.err, "src/a.kxs: error: IMPOSSIBLE CREATION OF FILE KX: missing/x.kx: No such file or directory\n");
+  EXPECT_EQ(runKinetor({"compile", "-o", "x.kx", "src/a.kxs", "src/a.kxs"}, dir.path()).status, 64);
+  EXPECT_FALSE(fs::exists(dir / "src/a.kx"));
 }
 
 // An existing KX file that cannot be replaced is refused before anything is

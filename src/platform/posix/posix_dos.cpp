@@ -438,6 +438,12 @@ std::unique_ptr<dos::DosFile> PosixDos::openFile(std::string_view name, dos::Ope
   return std::make_unique<HostFile>(context_, std::move(fd), mode == dos::OpenMode::ReadWriteText);
 }
 
+std::optional<std::string> PosixDos::hostNameOf(std::string_view name) {
+  const std::optional<Location> location = locate(name);
+  if (!location || !location->exists) return std::nullopt;
+  return location->leaf;
+}
+
 std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name) {
   lastFault_ = dos::FileFault::Unknown;
   const auto location = locate(name);

@@ -42,6 +42,7 @@ class PosixDos : public dos::DosServices {
   int setEnvironmentVariable(std::string_view assignment) override;
   std::unique_ptr<dos::DosFile> openFile(std::string_view name, dos::OpenMode mode) override;
   std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
+  std::optional<std::string> hostNameOf(std::string_view name) override;
   std::unique_ptr<dos::DosFile> createReplacementFor(std::string_view name, std::string_view source) override;
   dos::FileFault lastFileFault() override { return lastFault_; }
   std::string programPath() override;
