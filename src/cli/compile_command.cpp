@@ -127,7 +127,7 @@ int runCompileCommand(std::span<char* const> args) {
   // would give a KX file named after a part of it (walk into WAL).
   for (const std::string& file : options.files) {
     if (!isScriptName(file)) {
-      return usageError(stderr, kCompileCommand, "'" + file + "' is not a script: its name must end in .KXS");
+      return usageError(stderr, kCompileCommand, "'" + printableName(file) + "' is not a script: its name must end in .KXS");
     }
   }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/kx_export.h"
+#include "cli/printable.h"
 #include "cli/replacement_output.h"
 #include "cli/shown_images.h"
 #include "platform/image_codec.h"
@@ -38,7 +39,7 @@ struct PlayJob {
 };
 
 bool fail(std::FILE* err, const std::string& name, const std::string& what) {
-  std::fprintf(err, "kinetor: %s: %s\n", name.c_str(), what.c_str());
+  std::fprintf(err, "kinetor: %s: %s\n", printableName(name).c_str(), what.c_str());
   return false;
 }
 
@@ -96,7 +97,7 @@ void warnShortFrames(std::FILE* err, const std::string& name, std::uint64_t coun
   std::fprintf(err,
                "kinetor: %s: warning: %" PRIu64 " %s shown for less than 20 ms; web browsers show such frames "
                "for 100 ms (try a lower --fps or a longer --tick)\n",
-               name.c_str(), count, count == 1 ? "frame is" : "frames are");
+               printableName(name).c_str(), count, count == 1 ? "frame is" : "frames are");
 }
 
 // --- GIF -------------------------------------------------------------------
@@ -351,9 +352,9 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
     return 1;
   }
   warnShortFrames(err, job->inputName, frames.shortFrames());
-  if (out) std::fprintf(out, "%s: wrote %s (%" PRIu64 " frames, %.2f s%s) into %s\n", job->inputName.c_str(),
-               job->outputName.c_str(), frames.frames(), kx::seconds(job->summary.total, options.play.speed),
-               options.play.loop ? ", looping" : "", options.directory.string().c_str());
+  if (out) std::fprintf(out, "%s: wrote %s (%" PRIu64 " frames, %.2f s%s) into %s\n", printableName(job->inputName).c_str(),
+               printableName(job->outputName).c_str(), frames.frames(), kx::seconds(job->summary.total, options.play.speed),
+               options.play.loop ? ", looping" : "", printableName(options.directory.string()).c_str());
   return 0;
 }
 
@@ -404,9 +405,9 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
     fail(err, job->inputName, "cannot write: " + error + "; " + listName + " not written");
     return 1;
   }
-  if (out) std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s\n", job->inputName.c_str(),
-               frameName(job->base, 1).c_str(), lastName.c_str(), listName.c_str(),
-               kx::seconds(job->summary.total, options.play.speed), options.directory.string().c_str());
+  if (out) std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s\n", printableName(job->inputName).c_str(),
+               printableName(frameName(job->base, 1)).c_str(), printableName(lastName).c_str(), printableName(listName).c_str(),
+               kx::seconds(job->summary.total, options.play.speed), printableName(options.directory.string()).c_str());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/printable.h"
 #include "cli/commands.h"
 #include "cli/import_command.h"
 #include "cli/kx_export.h"
@@ -38,7 +39,7 @@ constexpr int kLargestPalettePng = 4096;
 constexpr std::uintmax_t kLargestGimpPalette = 1 << 20;
 
 bool fail(std::FILE* err, const std::string& name, const std::string& what) {
-  std::fprintf(err, "kinetor: %s: %s\n", name.c_str(), what.c_str());
+  std::fprintf(err, "kinetor: %s: %s\n", printableName(name).c_str(), what.c_str());
   return false;
 }
 
@@ -210,7 +211,7 @@ int importCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
     fail(err, *output, "cannot write: " + error + "; nothing written");
     return 1;
   }
-  std::fprintf(out, "%s: wrote %zu %s of %dx%d, %d %s\n", output->c_str(), images.size(),
+  std::fprintf(out, "%s: wrote %zu %s of %dx%d, %d %s\n", printableName(*output).c_str(), images.size(),
                images.size() == 1 ? "image" : "images", images.front().width, images.front().height, screen.colours,
                screen.colours == 1 ? "colour" : "colours");
   return 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cli/kx_report.h"
+#include "cli/printable.h"
 
 namespace kinetor::cli {
 
@@ -74,7 +75,7 @@ void warnSkippedWords(std::FILE* err, const std::string& name, const kx::Timelin
       if (at.kind != which) continue;
       if (count++ == 0) first = at.word;
     }
-    std::fprintf(err, "kinetor: %s: warning: %zu %s skipped (%s, first at word %zu)\n", name.c_str(), count,
+    std::fprintf(err, "kinetor: %s: warning: %zu %s skipped (%s, first at word %zu)\n", printableName(name).c_str(), count,
                  count == 1 ? "word" : "words", std::string(kx::describe(which)).c_str(), first);
   }
 }

@@ -205,6 +205,15 @@ TEST(Info, NamesArePrintedInPrintableForm) {
   EXPECT_EQ(info({file}).out.rfind(shown + "\n  first byte", 0), 0u);
   const std::string missing = (dir / "\033[2Jgone.KX").string();
   EXPECT_EQ(info({missing}).err, "kinetor: " + dir.path().string() + "/?[2Jgone.KX: No such file or directory\n");
+  // And so in export's every line, whatever it writes.
+  const std::string out = (dir / "o\033[1m").string();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{file, out}, {"--gif", file, out}}) {
+    const Result r = exportKx(args);
+    EXPECT_EQ(r.status, 0) << args[0] << r.err;
+    EXPECT_EQ((r.out + r.err).find('\033'), std::string::npos) << args[0];
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+  EXPECT_EQ(exportKx({missing, out}).err, "kinetor: " + dir.path().string() + "/?[2Jgone.KX: No such file or directory\n");
 }
 
 TEST(Info, AnOutputThatCannotBeWrittenIsAnError) {
