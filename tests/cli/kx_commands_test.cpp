@@ -42,7 +42,9 @@ using test::TempDir;
 Result info(std::vector<std::string> args) { return run(infoCommand, std::move(args)); }
 Result exportKx(std::vector<std::string> args) { return run(exportCommand, std::move(args)); }
 
+// The compile enters the script's directory, which the test removes.
 int compile(const fs::path& script) {
+  const test::ScopedWorkingDirectory back;
   std::vector<std::string> args = {"--author", "Anna", script.string()};
   std::vector<char*> pointers;
   for (std::string& arg : args) pointers.push_back(arg.data());

@@ -33,6 +33,7 @@ struct Compiled {
 
 // By its whole name: the compile enters the script's directory itself.
 Compiled compile(const TempDir& dir) {
+  const test::ScopedWorkingDirectory back;
   platform::PosixDos dos;
   CompileOptions options;
   options.files = {(dir / "A.KXS").string()};

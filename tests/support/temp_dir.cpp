@@ -51,6 +51,8 @@ std::string TempDir::read(const fs::path& file) {
   return content.str();
 }
 
+ScopedWorkingDirectory::ScopedWorkingDirectory() : previous_(fs::current_path()) {}
+
 ScopedWorkingDirectory::ScopedWorkingDirectory(const fs::path& directory) : previous_(fs::current_path()) {
   fs::current_path(directory);
 }

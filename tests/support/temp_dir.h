@@ -29,8 +29,11 @@ class TempDir {
 };
 
 // Changes the process's working directory for a scope and goes back after.
+// Made with no directory, it only goes back: around code that moves itself,
+// as a compile does into its script's directory.
 class ScopedWorkingDirectory {
  public:
+  ScopedWorkingDirectory();
   explicit ScopedWorkingDirectory(const std::filesystem::path& directory);
   ~ScopedWorkingDirectory();
   ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
