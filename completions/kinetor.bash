@@ -28,6 +28,13 @@ _kinetor_files() {
 _kinetor() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
+  # bash makes the '=' of `--name=VALUE` a word of its own: the value
+  # completes as it does after `--name VALUE`.
+  if [[ $cur == = ]]; then
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD > 2)); then
+    prev=${COMP_WORDS[COMP_CWORD-2]}
+  fi
   local commands="compile info import export play"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
