@@ -223,6 +223,10 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   for (int i = 0; i < 320 * 200; ++i) many.insert(many.end(), {exact8(i % 64), exact8(i / 64 % 64), 7});
   writePng(dir / "many.png", 320, 200, PNG_FORMAT_RGB, many);
   dir.write("text.png", "this is not a PNG file");
+  dir.write("short.png", "hello");
+  const std::string whole = TempDir::read(dir / "medium.png");
+  dir.write("head.png", whole.substr(0, 20));
+  dir.write("cut.png", whole.substr(0, whole.size() - 20));
   dir.write("bad.gpl", "JASC-PAL\n");
   const std::string m = (dir / "medium.png").string();
   struct Case {
@@ -237,7 +241,10 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
        (dir / "odd.png").string() + ": is 100x100, the size of no image of a screen (320x200, 160x100 or 80x50)"},
       {{m, m, m, m, m}, old.string() + ": MEDIUM takes one to four images of 160x100 (or one of 320x200), not 5"},
       {{(dir / "huge.png").string()}, (dir / "huge.png").string() + ": is 640x400, larger than any screen"},
-      {{(dir / "text.png").string()}, (dir / "text.png").string() + ": not a PNG file: "},
+      {{(dir / "text.png").string()}, (dir / "text.png").string() + ": not a PNG file\n"},
+      {{(dir / "short.png").string()}, (dir / "short.png").string() + ": not a PNG file\n"},
+      {{(dir / "head.png").string()}, (dir / "head.png").string() + ": is cut short: it ends before its image does\n"},
+      {{(dir / "cut.png").string()}, (dir / "cut.png").string() + ": is cut short: it ends before its image does\n"},
       {{(dir / "none.png").string()}, (dir / "none.png").string() + ": No such file or directory"},
       {{(dir / "many.png").string()},
        (dir / "many.png").string() + ": has 4096 colours, more than the 256 of a screen: reduce them to 256 (an indexed "
@@ -260,7 +267,7 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kinetor: " + m + ": is one of the images; nothing written\n");
   const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-  EXPECT_EQ(files, 7u) << "a temporary was left";
+  EXPECT_EQ(files, 10u) << "a temporary was left";
 }
 
 TEST(Import, UsageErrorsGive64) {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,13 +30,33 @@ std::string reason(const png_image& image, std::string_view otherwise) {
   return image.message[0] ? std::string(image.message) : std::string(otherwise);
 }
 
+// libpng's words for a read past the end, from a file and from memory: the
+// user's file was cut short (a copy or a download that stopped), which its
+// own words ("Read Error") would pass off as a fault of the disk.
+bool endedEarly(const png_image& image) {
+  const std::string_view message = image.message;
+  return message == "Read Error" || message == "read beyond end of data";
+}
+
+// Whether the bytes begin as every PNG file does; a shorter file is none.
+bool pngSignature(std::span<const std::uint8_t> head) {
+  return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0;
+}
+
+// A failed read's text: what a user can act on, rather than libpng's own.
+std::string failure(const png_image& image, bool signature, std::string_view what) {
+  if (!signature) return "not a PNG file";
+  if (endedEarly(image)) return "is cut short: it ends before its image does";
+  return std::string(what) + ": " + reason(image, "libpng failed");
+}
+
 // The head has been read (`begun`); decodes the pixels when the size is
-// acceptable.
-PngReadResult finishRead(PngReader& reader, bool begun, int maxWidth, int maxHeight) {
+// acceptable. `signature`: the file begins as a PNG does.
+PngReadResult finishRead(PngReader& reader, bool begun, bool signature, int maxWidth, int maxHeight) {
   PngReadResult result;
   png_image& image = reader.image;
   if (!begun) {
-    result.error = "not a PNG file: " + reason(image, "unreadable head");
+    result.error = failure(image, signature, "not a PNG file");
     return result;
   }
   result.width = static_cast<int>(image.width);
@@ -56,7 +77,7 @@ PngReadResult finishRead(PngReader& reader, bool begun, int maxWidth, int maxHei
     std::vector<std::uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, colormap.data())) {
-      result.error = "bad PNG data: " + reason(image, "libpng failed");
+      result.error = failure(image, signature, "bad PNG data");
       return result;
     }
     for (png_uint_32 i = 0; i < image.colormap_entries && i < 256; ++i) {
@@ -68,7 +89,7 @@ PngReadResult finishRead(PngReader& reader, bool begun, int maxWidth, int maxHei
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-      result.error = "bad PNG data: " + reason(image, "libpng failed");
+      result.error = failure(image, signature, "bad PNG data");
       return result;
     }
   }
@@ -85,15 +106,19 @@ PngReadResult readPng(const std::filesystem::path& path, int maxWidth, int maxHe
     result.error = std::strerror(errno);
     return result;
   }
+  std::array<std::uint8_t, 8> head{};
+  const std::size_t headLength = std::fread(head.data(), 1, head.size(), file.get());
+  const bool signature = pngSignature(std::span(head.data(), headLength));
+  std::rewind(file.get());
   PngReader reader;
   const bool begun = png_image_begin_read_from_stdio(&reader.image, file.get()) != 0;
-  return finishRead(reader, begun, maxWidth, maxHeight);
+  return finishRead(reader, begun, signature, maxWidth, maxHeight);
 }
 
 PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight) {
   PngReader reader;
   const bool begun = png_image_begin_read_from_memory(&reader.image, bytes.data(), bytes.size()) != 0;
-  return finishRead(reader, begun, maxWidth, maxHeight);
+  return finishRead(reader, begun, pngSignature(bytes), maxWidth, maxHeight);
 }
 
 namespace {
