@@ -48,8 +48,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode browser and compiler for KX ani
 set(CPACK_PACKAGE_DESCRIPTION "KINETOR lists the animation scripts and folders of a directory in a\n\
 full-screen text-mode grid, compiles a script and its screen files into one\n\
 KX animation file, and hands scripts to the user's editor and lister. A\n\
-headless command line compiles scripts, describes KX files and exports their\n\
-screens as PNG images, for Makefiles and batch jobs.")
+headless command line makes screen files from PNG images, compiles scripts,\n\
+describes KX files, plays them in the terminal and exports them as PNG\n\
+images or an animated GIF, for Makefiles and batch jobs.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
