@@ -1,18 +1,23 @@
 // Running a command line on the host for the DOS services' runCommand.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/posix/host_fd.h"
 
 namespace kinetor::platform {
+
+// What runs a command line, and the shell of last resort.
+inline constexpr char kCommandProcessor[] = "/bin/sh";
 
 // Runs `line` through /bin/sh -c in the current directory and environment and
 // waits for it. `hostFileArgument`, when given, is a host file name appended
 // to the line after one blank, quoted so that no character in it can be read
 // by the shell as syntax. The line "command.com" (any case) starts the user's
-// interactive shell ($SHELL, else /bin/sh) instead, with a prompt that shows
-// KINETOR waits underneath; where that shell can tell the directory it was
-// left in, that directory becomes the current one, as a DOS shell shares it.
+// interactive shell instead (posix_shell.h).
 // The child runs in a process group of its own, the terminal's foreground
 // group while it runs, so Ctrl-C reaches it alone; SIGINT and SIGQUIT are
 // ignored here meanwhile, as system(3) does. When /bin/sh says it could not
@@ -23,5 +28,28 @@ int runHostCommand(std::string_view line, const std::string* hostFileArgument);
 
 // `text` as one /bin/sh word, whatever it holds.
 std::string shellQuote(std::string_view text);
+
+// A child's environment: ours with `overrides` ("NAME=value") put in.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(const std::vector<std::string>& overrides);
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+// The controlling terminal, whatever standard input and output are; none
+// without one.
+HostFd openControllingTerminal();
+
+// Forks, execs `program` with `arguments` and `environment` in a process
+// group of its own, made the foreground group of the terminal `tty` (when we
+// have it) for its run, so that Ctrl-C and Ctrl-Z typed for it reach it
+// alone, and waits. Its wait status once it has ended, nothing when there
+// was none.
+std::optional<int> runInForeground(const char* program, const std::vector<std::string>& arguments,
+                                   const ChildEnvironment& environment, const HostFd& tty);
 
 }  // namespace kinetor::platform
