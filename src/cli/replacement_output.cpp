@@ -9,8 +9,10 @@ constexpr std::size_t kWriteSize = 1 << 16;
 
 }  // namespace
 
-ReplacementOutput::ReplacementOutput(const std::string& path)
-    : file_(platform::createHostReplacement(path, error_)) {
+// In the body: error_, declared after file_, exists only once the members
+// are made.
+ReplacementOutput::ReplacementOutput(const std::string& path) {
+  file_ = platform::createHostReplacement(path, error_);
   buffer_.reserve(kWriteSize);
 }
 

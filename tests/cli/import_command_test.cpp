@@ -263,6 +263,10 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(TempDir::read(old), "old screen") << c.error;
   }
+  const std::string nowhere = (dir / "none" / "X.SCI").string();
+  Result missing = import({"-o", nowhere, m});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "kinetor: " + nowhere + ": cannot write: No such file or directory\n");
   Result r = import({"-o", m, m});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kinetor: " + m + ": is one of the images; nothing written\n");
