@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/posix/terminal_signals.h"
 
 namespace kinetor::platform {
 namespace {
@@ -43,9 +42,8 @@ std::optional<std::string> takeAttributesReply(std::string& bytes) {
 std::unique_ptr<PosixRawTerminal> PosixRawTerminal::open(const terminal::RawTerminalOptions& options,
                                                          std::string& error) {
   termios cooked{};
-  if (!readTerminalModes(STDIN_FILENO, STDOUT_FILENO, cooked, error)) return nullptr;
-  TerminalProfile profile = loadTerminalProfile(std::getenv("TERM"), STDOUT_FILENO);
-  if (!drawsOnTerminal(profile, error)) return nullptr;
+  TerminalProfile profile;
+  if (!openStandardTerminal(cooked, profile, error)) return nullptr;
   auto result = std::make_unique<PosixRawTerminal>(Token{}, STDIN_FILENO, STDOUT_FILENO, cooked,
                                                    std::move(profile), options);
   if (!result->start(error)) return nullptr;
@@ -54,10 +52,7 @@ std::unique_ptr<PosixRawTerminal> PosixRawTerminal::open(const terminal::RawTerm
 
 PosixRawTerminal::PosixRawTerminal(Token, int inFd, int outFd, const termios& cooked,
                                    TerminalProfile profile, const terminal::RawTerminalOptions& options)
-    : inFd_(inFd),
-      outFd_(outFd),
-      cooked_(cooked),
-      raw_(rawModes(cooked)),
+    : held_(inFd, outFd, cooked),
       profile_(std::move(profile)),
       decoder_(terminal::escDelayFromEnvironment(std::getenv("ESCDELAY")), profile_.inputCharset) {
   for (const auto& [bytes, key] : profile_.keys) decoder_.addSequence(bytes, key);
@@ -66,61 +61,26 @@ PosixRawTerminal::PosixRawTerminal(Token, int inFd, int outFd, const termios& co
 }
 
 bool PosixRawTerminal::start(std::string& error) {
-  if (!wake_.open()) {
-    error = "KINETOR cannot set up its terminal";
-    return false;
-  }
-  TerminalSignalSetup setup;
-  setup.inFd = inFd_;
-  setup.outFd = outFd_;
-  setup.wakeFd = wake_.writeFd();
-  setup.cooked = cooked_;
-  setup.raw = raw_;
-  setup.leave = leaveBytes_;
-  setup.enter = enterBytes_;
-  if (!installTerminalSignals(setup)) {
-    error = "KINETOR: the terminal is already in use";
-    return false;
-  }
-  signalsInstalled_ = true;
-  if (tcsetattr(inFd_, TCSADRAIN, &raw_) != 0 && isHangUpError(errno)) hangUp();
-  // Armed before the write, which can block, so a signal then still restores.
-  setTerminalSignalsArmed(true);
-  write(enterBytes_);
+  if (!held_.install(leaveBytes_, enterBytes_, "KINETOR: the terminal is already in use", error)) return false;
+  held_.enter(enterBytes_);
   return true;
 }
 
 PosixRawTerminal::~PosixRawTerminal() {
-  if (!signalsInstalled_) return;
-  // Armed until the modes are back: a signal meanwhile restores them itself.
-  writeBytesBestEffort(outFd_, leaveBytes_);
-  tcsetattr(inFd_, TCSADRAIN, &cooked_);
-  setTerminalSignalsArmed(false);
-  uninstallTerminalSignals();
-}
-
-void PosixRawTerminal::hangUp() {
-  setTerminalSignalsArmed(false);
-  tcsetattr(inFd_, TCSANOW, &cooked_);
-  _exit(kHangUpExitStatus);
+  if (held_.installed()) held_.leave(leaveBytes_);
 }
 
 terminal::WindowSize PosixRawTerminal::size() {
   // A pseudo-terminal nobody sized is taken as the PC's 80x25.
-  return readWindowSize(outFd_).value_or(terminal::WindowSize{});
+  return readWindowSize(held_.outFd()).value_or(terminal::WindowSize{});
 }
 
-void PosixRawTerminal::write(std::string_view bytes) {
-  if (!writeAllBytes(outFd_, bytes)) hangUp();
-}
+void PosixRawTerminal::write(std::string_view bytes) { held_.write(bytes); }
 
 terminal::TerminalEvents PosixRawTerminal::wait(int timeoutMs) {
   terminal::TerminalEvents events;
-  if (keys_.empty() && !pumpKeys(inFd_, wake_, decoder_, timeoutMs, keys_)) hangUp();
-  wake_.drain();
-  const bool resized = takeResizeSignal();
-  const bool continued = takeContinueSignal();
-  events.redraw = resized || continued;
+  if (keys_.empty()) held_.pump(decoder_, timeoutMs, keys_);
+  events.redraw = held_.takeRedraw();
   events.keys = std::move(keys_);
   keys_.clear();
   return events;
@@ -134,14 +94,14 @@ std::string PosixRawTerminal::deviceAttributes(int timeoutMs) {
   while (!reply) {
     const auto left = deadline - now();
     if (left.count() <= 0) break;
-    pollfd in{inFd_, POLLIN, 0};
+    pollfd in{held_.inFd(), POLLIN, 0};
     const int ready = poll(&in, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     char chunk[256];
-    const ssize_t count = read(inFd_, chunk, sizeof chunk);
+    const ssize_t count = read(held_.inFd(), chunk, sizeof chunk);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (count <= 0) hangUp();
+    if (count <= 0) held_.hangUp();
     bytes.append(chunk, static_cast<std::size_t>(count));
     reply = takeAttributesReply(bytes);
   }

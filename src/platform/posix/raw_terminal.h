@@ -1,7 +1,7 @@
 // The player's terminal on a POSIX host: the raw modes, signals and key
-// decoding of the full-screen console (terminal_io.h, terminal_signals.h),
-// with the alternate screen and autowrap off, and no screen model: the
-// program sends its own bytes.
+// decoding of the full-screen console (held_terminal.h), with the alternate
+// screen and autowrap off, and no screen model: the program sends its own
+// bytes.
 #pragma once
 
 #include <termios.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/held_terminal.h"
 #include "platform/posix/terminal_capabilities.h"
-#include "platform/posix/terminal_io.h"
 #include "terminal/key_decoder.h"
 #include "terminal/raw_terminal.h"
 
@@ -39,19 +39,13 @@ class PosixRawTerminal final : public terminal::RawTerminal {
 
  private:
   bool start(std::string& error);
-  [[noreturn]] void hangUp();
 
-  int inFd_;
-  int outFd_;
-  termios cooked_;
-  termios raw_;
+  HeldTerminal held_;
   TerminalProfile profile_;
   terminal::KeyDecoder decoder_;
-  WakePipe wake_;
   std::vector<terminal::KeyCode> keys_;  // typed during the device attributes query
   std::string enterBytes_;
   std::string leaveBytes_;
-  bool signalsInstalled_ = false;
 };
 
 }  // namespace kinetor::platform

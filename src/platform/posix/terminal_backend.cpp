@@ -13,8 +13,6 @@
 #include <ctime>
 #include <exception>
 
-#include "platform/posix/terminal_io.h"
-#include "platform/posix/terminal_signals.h"
 
 namespace kinetor::platform {
 
@@ -66,9 +64,8 @@ std::unique_ptr<TerminalBackend> openTerminal(std::string& error) {
     return nullptr;
   }
   termios cooked{};
-  if (!readTerminalModes(STDIN_FILENO, STDOUT_FILENO, cooked, error)) return nullptr;
-  TerminalProfile profile = loadTerminalProfile(std::getenv("TERM"), STDOUT_FILENO);
-  if (!drawsOnTerminal(profile, error)) return nullptr;
+  TerminalProfile profile;
+  if (!openStandardTerminal(cooked, profile, error)) return nullptr;
   auto backend = std::make_unique<TerminalBackend>(TerminalBackend::Token{}, STDIN_FILENO,
                                                    STDOUT_FILENO, cooked, std::move(profile));
   if (!backend->start(error)) return nullptr;
@@ -77,10 +74,7 @@ std::unique_ptr<TerminalBackend> openTerminal(std::string& error) {
 
 TerminalBackend::TerminalBackend(Token, int inFd, int outFd, const termios& cooked,
                                  TerminalProfile profile)
-    : inFd_(inFd),
-      outFd_(outFd),
-      cooked_(cooked),
-      raw_(rawModes(cooked)),
+    : held_(inFd, outFd, cooked),
       profile_(std::move(profile)),
       renderer_(profile_.capabilities, profile_.lineDrawing),
       escDelayMs_(terminal::escDelayFromEnvironment(std::getenv("ESCDELAY"))) {
@@ -93,40 +87,23 @@ TerminalBackend::TerminalBackend(Token, int inFd, int outFd, const termios& cook
   signalBytes_ = exitBytes_ + std::string(kBelowScreen);
 
   // The Linux console has a speaker of variable frequency.
-  if (profile_.name.starts_with("linux") && ioctl(outFd_, KIOCSOUND, 0) == 0) linuxTone_ = true;
+  if (profile_.name.starts_with("linux") && ioctl(held_.outFd(), KIOCSOUND, 0) == 0) linuxTone_ = true;
 }
 
 bool TerminalBackend::start(std::string& error) {
-  if (!wake_.open()) {
-    error = "KINETOR cannot set up its terminal";
-    return false;
-  }
-  TerminalSignalSetup setup;
-  setup.inFd = inFd_;
-  setup.outFd = outFd_;
-  setup.wakeFd = wake_.writeFd();
-  setup.cooked = cooked_;
-  setup.raw = raw_;
-  setup.leave = signalBytes_;
-  setup.enter = enterBytes_;
-  if (!installTerminalSignals(setup)) {
-    error = "KINETOR cannot set up its terminal";
-    return false;
-  }
-  signalsInstalled_ = true;
-  if (linuxTone_) setTerminalSignalsToneFd(outFd_);
+  if (!held_.install(signalBytes_, enterBytes_, "KINETOR cannot set up its terminal", error)) return false;
+  if (linuxTone_) held_.setToneFd(held_.outFd());
   enterProgramModes();
   refreshSize();
   return true;
 }
 
 TerminalBackend::~TerminalBackend() {
-  if (signalsInstalled_) {
+  if (held_.installed()) {
     stopTone();
     // Ended by an exception (out of memory): its message goes below the
     // screen, as after a signal.
-    leaveProgramModes(std::uncaught_exceptions() > 0 ? signalBytes_ : exitBytes_);
-    uninstallTerminalSignals();
+    held_.leave(std::uncaught_exceptions() > 0 ? signalBytes_ : exitBytes_);
   }
   active = false;
 }
@@ -137,34 +114,10 @@ terminal::KeyDecoder TerminalBackend::freshDecoder() const {
   return decoder;
 }
 
-void TerminalBackend::enterProgramModes() {
-  if (tcsetattr(inFd_, TCSADRAIN, &raw_) != 0 && isHangUpError(errno)) hangUp();
-  // Armed before the write, which can block, so a signal then still restores.
-  setTerminalSignalsArmed(true);
-  writeAll(enterBytes_);
-}
-
-void TerminalBackend::leaveProgramModes(std::string_view bytes) {
-  // The handlers stay armed until the modes are back (TCSADRAIN can wait a
-  // while): a signal meanwhile restores the terminal itself, twice is harmless.
-  writeBytesBestEffort(outFd_, bytes);
-  tcsetattr(inFd_, TCSADRAIN, &cooked_);
-  setTerminalSignalsArmed(false);
-}
-
-void TerminalBackend::writeAll(std::string_view bytes) {
-  if (!writeAllBytes(outFd_, bytes)) hangUp();
-}
-
-void TerminalBackend::hangUp() {
-  setTerminalSignalsArmed(false);
-  if (linuxTone_) ioctl(outFd_, KIOCSOUND, 0);
-  tcsetattr(inFd_, TCSANOW, &cooked_);
-  _exit(kHangUpExitStatus);
-}
+void TerminalBackend::enterProgramModes() { held_.enter(enterBytes_); }
 
 void TerminalBackend::refreshSize() {
-  if (const std::optional<terminal::WindowSize> size = readWindowSize(outFd_)) {
+  if (const std::optional<terminal::WindowSize> size = readWindowSize(held_.outFd())) {
     columns_ = size->columns;
     rows_ = size->rows;
   }
@@ -172,10 +125,7 @@ void TerminalBackend::refreshSize() {
 }
 
 void TerminalBackend::noticeSignals() {
-  wake_.drain();
-  const bool resized = takeResizeSignal();
-  const bool continued = takeContinueSignal();
-  if (resized || continued) {
+  if (held_.takeRedraw()) {
     refreshSize();
     // What the terminal shows is unknown now: everything is sent again.
     renderer_.invalidate();
@@ -222,7 +172,7 @@ void TerminalBackend::present(const terminal::DisplayState& display) {
 
 void TerminalBackend::pump(int timeoutMs) {
   std::vector<terminal::KeyCode> keys;
-  if (!pumpKeys(inFd_, wake_, decoder_, timeoutMs, keys)) hangUp();
+  held_.pump(decoder_, timeoutMs, keys);
   for (const terminal::KeyCode key : keys) takeKey(key);
   noticeSignals();
 }
@@ -248,7 +198,7 @@ void TerminalBackend::takeKey(terminal::KeyCode key) {
 // whatever the terminal still holds.
 void TerminalBackend::dropOverflow() {
   if (!typeAheadFull_ || !keys_.empty()) return;
-  tcflush(inFd_, TCIFLUSH);
+  tcflush(held_.inFd(), TCIFLUSH);
   decoder_ = freshDecoder();
   typeAheadFull_ = false;
 }
@@ -285,13 +235,13 @@ void TerminalBackend::startTone(std::uint16_t hertz) {
     return;
   }
   const unsigned long divisor = hertz == 0 ? 0 : kTimerHertz / hertz;
-  ioctl(outFd_, KIOCSOUND, divisor);
+  ioctl(held_.outFd(), KIOCSOUND, divisor);
   toneOn_ = divisor != 0;
 }
 
 void TerminalBackend::stopTone() {
   if (!linuxTone_ || !toneOn_) return;
-  ioctl(outFd_, KIOCSOUND, 0);
+  ioctl(held_.outFd(), KIOCSOUND, 0);
   toneOn_ = false;
 }
 
@@ -314,11 +264,11 @@ void TerminalBackend::suspendForChild(const terminal::DisplayState& display) {
   stopTone();
   // The colours are not reset: the child goes on in those of the cleared
   // screen, as it would on the PC.
-  leaveProgramModes(childBytes_);
+  held_.leave(childBytes_);
 }
 
 void TerminalBackend::resumeAfterChild() {
-  tcflush(inFd_, TCIFLUSH);
+  tcflush(held_.inFd(), TCIFLUSH);
   keys_.clear();
   typeAheadFull_ = false;
   decoder_ = freshDecoder();

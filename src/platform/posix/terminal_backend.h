@@ -24,8 +24,8 @@
 #include "terminal/console.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
+#include "platform/posix/held_terminal.h"
 #include "platform/posix/terminal_capabilities.h"
-#include "platform/posix/terminal_io.h"
 
 namespace kinetor::platform {
 
@@ -83,17 +83,11 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   void pump(int timeoutMs);
   void takeKey(terminal::KeyCode key);
   void dropOverflow();
-  void writeAll(std::string_view bytes);
-  [[noreturn]] void hangUp();
+  void writeAll(std::string_view bytes) { held_.write(bytes); }
   void enterProgramModes();
-  void leaveProgramModes(std::string_view bytes);
   terminal::KeyDecoder freshDecoder() const;
 
-  int inFd_;
-  int outFd_;
-  WakePipe wake_;
-  termios cooked_;
-  termios raw_{};
+  HeldTerminal held_;
   TerminalProfile profile_;
   terminal::Renderer renderer_;
   terminal::KeyDecoder decoder_;
@@ -108,7 +102,6 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   int rows_ = terminal::kRows;
   bool linuxTone_ = false;
   bool toneOn_ = false;
-  bool signalsInstalled_ = false;
   std::string enterBytes_;   // the program's terminal modes on
   std::string childBytes_;   // off again, before a child program
   std::string exitBytes_;    // off, at the end: also the colours reset
