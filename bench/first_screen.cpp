@@ -1,13 +1,16 @@
 // The full-screen program's first screen (main screen, listing and the
 // current-directory line) in a folder of one script whose parent holds
 // 100,000 other entries (500,000 with BENCH_LARGE=1), against the same in a
-// small tree, side by side in the same run. Timed on a pseudo-terminal from
+// small tree, side by side in the same run; and the peak memory of the
+// first screen in that parent folder itself. Timed on a pseudo-terminal from
 // fork until the current-directory line has been written.
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,17 +28,23 @@ using kinetor::bench::median;
 
 constexpr int kRepetitions = 9;
 constexpr double kTarget = 2.0;
+constexpr double kMemoryTarget = 1.5;
 
-// Seconds until the program in `directory` has shown `mark`; negative when
-// it never does within ten seconds.
-double firstScreen(const fs::path& directory, const std::string& mark) {
+struct Screen {
+  double seconds = -1;  // negative when it never came
+  long maxRssKiB = 0;
+};
+
+// Time until the program in `directory` has shown `mark` (at most ten
+// seconds), and its peak memory.
+Screen firstScreen(const fs::path& directory, const std::string& mark) {
   int master = -1;
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return -1;
+  if (pid < 0) return {};
   if (pid == 0) {
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::setenv("TERM", "xterm-256color", 1);
@@ -43,7 +52,8 @@ double firstScreen(const fs::path& directory, const std::string& mark) {
     ::_exit(127);
   }
   std::string output;
-  double seconds = -1;
+  Screen screen;
+  double& seconds = screen.seconds;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     char buffer[4096];
     const ssize_t got = ::read(master, buffer, sizeof buffer);
@@ -58,9 +68,11 @@ double firstScreen(const fs::path& directory, const std::string& mark) {
   // Drained until it has gone, so its last writes never block it.
   for (char buffer[4096]; ::read(master, buffer, sizeof buffer) > 0;) {
   }
-  ::waitpid(pid, nullptr, 0);
+  struct rusage usage {};
+  ::wait4(pid, nullptr, 0, &usage);
   ::close(master);
-  return seconds;
+  screen.maxRssKiB = usage.ru_maxrss;
+  return screen;
 }
 
 fs::path makeTree(const fs::path& parent, int others) {
@@ -93,15 +105,24 @@ int main() {
   // The directory line ends in the folder's DOS name.
   const std::string mark = "\\INNER";
 
-  std::vector<double> smallTimes, bigTimes;
+  // And the listing itself: the folder of all those entries, which keeps
+  // its 499 records in the memory a small folder takes.
+  const fs::path bigFolder = bigTree.parent_path();
+  const std::string folderMark = "\\BIG";
+  std::vector<double> smallTimes, bigTimes, folderTimes;
+  long smallRss = 0, folderRss = 0;
   bool failed = false;
   for (int rep = 0; rep <= kRepetitions && !failed; ++rep) {
-    const double s = firstScreen(smallTree, mark);
-    const double b = firstScreen(bigTree, mark);
-    failed = s < 0 || b < 0;
+    const Screen s = firstScreen(smallTree, mark);
+    const Screen b = firstScreen(bigTree, mark);
+    const Screen f = firstScreen(bigFolder, folderMark);
+    failed = s.seconds < 0 || b.seconds < 0 || f.seconds < 0;
     if (rep == 0) continue;  // the page cache warmed
-    smallTimes.push_back(s);
-    bigTimes.push_back(b);
+    smallTimes.push_back(s.seconds);
+    bigTimes.push_back(b.seconds);
+    folderTimes.push_back(f.seconds);
+    smallRss = std::max(smallRss, s.maxRssKiB);
+    folderRss = std::max(folderRss, f.maxRssKiB);
   }
   fs::remove_all(root);
   if (failed) {
@@ -109,9 +130,14 @@ int main() {
     return 1;
   }
   const double ratio = median(bigTimes) / median(smallTimes);
-  std::printf("first screen, parent of %d entries: %.2f ms; small tree: %.2f ms; ratio %.2f (target <= %.1f) %s\n",
-              others, median(bigTimes) * 1e3, median(smallTimes) * 1e3, ratio, kTarget,
-              ratio <= kTarget ? "ok" : "MISSED");
+  const double memoryRatio = static_cast<double>(folderRss) / static_cast<double>(smallRss);
+  const bool met = ratio <= kTarget && memoryRatio <= kMemoryTarget;
+  std::printf("first screen, parent of %d entries: %.2f ms; small tree: %.2f ms; ratio %.2f (target <= %.1f)\n",
+              others, median(bigTimes) * 1e3, median(smallTimes) * 1e3, ratio, kTarget);
+  std::printf("first screen in the folder of %d entries: %.2f ms, %ld KiB; small tree %ld KiB; memory ratio %.2f "
+              "(target <= %.1f) %s\n",
+              others, median(folderTimes) * 1e3, folderRss, smallRss, memoryRatio, kMemoryTarget,
+              met ? "ok" : "MISSED");
   if (!large) std::printf("(a parent of 500,000 entries with BENCH_LARGE=1)\n");
-  return ratio <= kTarget ? 0 : 1;
+  return met ? 0 : 1;
 }

@@ -9,6 +9,8 @@ namespace kinetor {
 
 constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 inline std::string upperAscii(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = upperAscii(c);

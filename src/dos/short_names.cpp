@@ -282,6 +282,37 @@ std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNa
   return ShortNameAssignment(hostNames, memory, std::move(heldPlainName)).run();
 }
 
+bool AliasMemory::remembersAnyCaseOf(std::string_view name) const {
+  if (dosNameOf_.empty()) return false;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (upperAscii(name[i]) != kinetor::lowerAscii(name[i])) letters.push_back(i);
+  }
+  // Few names remembered: looked through; else each variant looked up.
+  if (letters.size() >= 20 || dosNameOf_.size() < (std::size_t{1} << letters.size())) {
+    for (const auto& [hostName, dosName] : dosNameOf_) {
+      if (equalsIgnoringCase(hostName, name)) return true;
+    }
+    return false;
+  }
+  std::string variant(name);
+  for (std::uint32_t v = 0; v < (1u << letters.size()); ++v) {
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+      variant[letters[k]] = (v >> k) & 1 ? kinetor::lowerAscii(name[letters[k]]) : upperAscii(name[letters[k]]);
+    }
+    if (dosNameOf_.contains(variant)) return true;
+  }
+  return false;
+}
+
+std::string shownExtension(std::string_view hostName) {
+  if (isValidShortName(hostName)) {
+    const std::size_t dot = hostName.find('.');
+    return dot == std::string_view::npos ? std::string() : upperAscii(hostName.substr(dot + 1));
+  }
+  return aliasParts(hostName).extension;
+}
+
 std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames) {
   AliasMemory memory;
   return assignShortNames(hostNames, memory);

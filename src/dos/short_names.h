@@ -36,6 +36,10 @@ class AliasMemory {
  public:
   bool empty() const { return dosNameOf_.empty(); }
   std::size_t size() const { return dosNameOf_.size(); }
+  // Whether a host name equal to `name` ignoring the case of its letters is
+  // remembered: then this run, not a first listing's rules, says which of
+  // them shows the plain name.
+  bool remembersAnyCaseOf(std::string_view name) const;
 
  private:
   friend class ShortNameAssignment;
@@ -49,6 +53,11 @@ class AliasMemory {
 // and let go of before the aliases are made, so whatever it holds on to (the
 // last listing) can be freed early.
 using HeldPlainName = std::function<bool(const std::string& hostName)>;
+
+// The extension a host name shows under, valid 8.3 name or alias: names
+// that differ in it never bear on each other's DOS names, so a listing of
+// some extensions needs only the names that show them.
+std::string shownExtension(std::string_view hostName);
 
 // The DOS name of each host name, index for index, as on a first listing.
 // Names equal once upper-cased keep the plain name for the first in byte

@@ -21,12 +21,14 @@
 #include "dos/dos_path.h"
 #include "platform/posix/posix_dos.h"
 #include "dos/short_names.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::ScopedWorkingDirectory;
 using test::TempDir;
 
@@ -235,6 +237,40 @@ TEST_F(PosixAliasTest, ListingAndOpeningKeepEachAliasOnItsFile) {
   // Every instance of the services in the run shows the same names.
   PosixDos other;
   EXPECT_EQ(listed(other), listed(dos_));
+}
+
+// The grid's listing reads only the names that bear on what it shows: it
+// must show each of them as the whole directory's names do, and leave the
+// others to get the same aliases later.
+TEST_F(PosixAliasTest, TheGridsListingShowsWhatTheWholeDirectoryShows) {
+  for (const char* name : {"walking_man.kxs", "walkin~1.kxs", "Walk.kxs", "walk.kxs", "WALKIN~3.KXS", "scene.kxs~",
+                           "kinetor-test-b", "kinetor_tests", "walking_man.sci", "frame_0001.sci", "notes.txt"}) {
+    dir_.write(name, name);
+  }
+  for (const char* name : {"kinetor-test-a", "Old Takes.BAK", "old takes.bak"}) dir_.makeDirectory(name);
+  dir_.write("old_take.bak", "not a folder, in a folder's series");
+  const auto shown = [](PosixDos& dos, bool grid) {
+    std::set<std::string> names;
+    dos::FoundEntry entry;
+    for (int r = grid ? dos.findFirstListed("*.KXS", entry) : dos.findFirstEntry("*.*", 0x10, entry); r == 0;
+         r = grid ? dos.findNextListed("*.KXS", entry) : dos.findNextEntry(entry)) {
+      const std::string name = entry.name;
+      if ((entry.attribute & 0x10) || name.ends_with(".KXS")) names.insert(name + (entry.attribute & 0x10 ? "/" : ""));
+    }
+    return names;
+  };
+  // The grid first in a run of its own, where nothing is remembered yet.
+  const auto gridFirst = test::runInChild(
+      [&] {
+        PosixDos dos;
+        const auto grid = shown(dos, true);
+        return grid == shown(dos, false) && grid.size() == 10 ? 0 : 1;  // 5 scripts, 3 folders, . and ..
+      },
+      10s);
+  EXPECT_TRUE(gridFirst.exited && gridFirst.code == 0) << "the grid first";
+  const auto expected = shown(dos_, false);
+  EXPECT_EQ(expected.size(), 10u);
+  EXPECT_EQ(shown(dos_, true), expected) << "the grid after the whole directory";
 }
 
 TEST_F(PosixAliasTest, CurrentDirectoryKeepsItsDosPathWhileSiblingsComeAndGo) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <new>
 
 #include "dos/dos_path.h"
@@ -66,7 +67,8 @@ std::optional<std::size_t> DirectoryNames::resolve(std::string_view component) c
 }
 
 std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context,
-                                                          std::vector<unsigned char>* types, bool* deviceFailure) {
+                                                          std::vector<unsigned char>* types, bool* deviceFailure,
+                                                          const std::function<bool(std::string_view, unsigned char)>& keep) {
   const auto failed = [&](int error) {
     // No memory for the reading is no memory, not an unreadable directory.
     if (error == ENOMEM) throw std::bad_alloc();
@@ -94,6 +96,7 @@ std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platf
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (keep && !keep(name, entry->d_type)) continue;
     names.emplace_back(name);
     if (types) types->push_back(entry->d_type);
   }
@@ -116,10 +119,10 @@ dos::AliasMemory& AliasMemories::of(int directoryFd, const struct stat& status) 
   return memories_[keyOf(directoryFd, status)];
 }
 
-bool AliasMemories::remembersAny(int directoryFd, const struct stat& status) const {
+bool AliasMemories::remembersAnyCaseOf(int directoryFd, const struct stat& status, std::string_view name) const {
   if (memories_.empty()) return false;
   const auto it = memories_.find(keyOf(directoryFd, status));
-  return it != memories_.end() && !it->second.empty();
+  return it != memories_.end() && it->second.remembersAnyCaseOf(name);
 }
 
 std::optional<std::string> firstCaseVariant(int directoryFd, std::string_view name) {
@@ -128,8 +131,6 @@ std::optional<std::string> firstCaseVariant(int directoryFd, std::string_view na
     const char c = name[i];
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) letters.push_back(i);
   }
-  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-  const auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
   constexpr std::size_t kLettersLookedUp = 8;
   if (letters.size() <= kLettersLookedUp) {
     // Variant number v has the lower-case letter where its bit is set, the
@@ -139,7 +140,7 @@ std::optional<std::string> firstCaseVariant(int directoryFd, std::string_view na
       for (std::size_t k = 0; k < letters.size(); ++k) {
         const char c = name[letters[k]];
         const bool lowerCase = (v >> (letters.size() - 1 - k)) & 1;
-        variant[letters[k]] = lowerCase ? lower(c) : upper(c);
+        variant[letters[k]] = lowerCase ? kinetor::lowerAscii(c) : kinetor::upperAscii(c);
       }
       struct stat status;
       if (::fstatat(directoryFd, variant.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return variant;
@@ -169,13 +170,49 @@ AliasMemories& processAliasMemories() {
   return memories;
 }
 
-bool DirectoryNameCache::knows(int directoryFd) {
+std::shared_ptr<const DirectoryNames> DirectoryNameCache::listing(int directoryFd, platform::HostContext& context,
+                                                                  const std::string& fileExtension,
+                                                                  bool* deviceFailure) {
+  struct stat status;
+  if (::fstat(directoryFd, &status) != 0) {
+    context.report(errno, false);
+    return nullptr;
+  }
+  // First the extensions the listing shows: the files' own and every
+  // directory's (an entry of unknown type may be one).
+  std::set<std::string> shown = {fileExtension};
+  const auto directoryLike = [](unsigned char type) { return type == DT_DIR || type == DT_UNKNOWN || type == DT_LNK; };
+  const auto collect = [&](std::string_view name, unsigned char type) {
+    if (directoryLike(type)) shown.insert(dos::shownExtension(name));
+    return false;
+  };
+  if (!readHostDirectory(directoryFd, context, nullptr, deviceFailure, collect)) return nullptr;
+  const auto showsOne = [&](std::string_view name, unsigned char) { return shown.contains(dos::shownExtension(name)); };
+  std::vector<unsigned char> types;
+  auto hostNames = readHostDirectory(directoryFd, context, &types, deviceFailure, showsOne);
+  if (!hostNames) return nullptr;
+  dos::AliasMemory& memory = memories_.of(directoryFd, status);
+  std::shared_ptr<const DirectoryNames> previous;
+  for (auto it = listings_.begin(); it != listings_.end(); ++it) {
+    if (it->device != status.st_dev || it->inode != status.st_ino) continue;
+    if (it->memory == &memory) previous = std::move(it->names);
+    listings_.erase(it);
+    break;
+  }
+  auto names =
+      std::make_shared<const DirectoryNames>(std::move(*hostNames), memory, std::move(previous), std::move(types));
+  if (listings_.size() == kEntries) listings_.erase(listings_.begin());
+  listings_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, {}, &memory, names});
+  return names;
+}
+
+bool DirectoryNameCache::knows(int directoryFd, std::string_view name) {
   struct stat status;
   if (::fstat(directoryFd, &status) != 0) return false;
   for (const Entry& entry : entries_) {
     if (entry.device == status.st_dev && entry.inode == status.st_ino) return true;
   }
-  return memories_.remembersAny(directoryFd, status);
+  return memories_.remembersAnyCaseOf(directoryFd, status, name);
 }
 
 std::shared_ptr<const DirectoryNames> DirectoryNameCache::names(int directoryFd, platform::HostContext& context,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,7 +66,8 @@ class DirectoryNames {
 // then been reported.
 std::optional<std::vector<std::string>> readHostDirectory(int directoryFd, platform::HostContext& context,
                                                           std::vector<unsigned char>* types = nullptr,
-                                                          bool* deviceFailure = nullptr);
+                                                          bool* deviceFailure = nullptr,
+                                                          const std::function<bool(std::string_view, unsigned char)>& keep = {});
 
 // The first of the letter-case variants of `name` in `directoryFd` in byte
 // order (upper before lower case at each letter), `name` itself included:
@@ -80,8 +82,9 @@ std::optional<std::string> firstCaseVariant(int directoryFd, std::string_view na
 class AliasMemories {
  public:
   dos::AliasMemory& of(int directoryFd, const struct stat& status);
-  // Whether this run remembers aliases for the directory.
-  bool remembersAny(int directoryFd, const struct stat& status) const;
+  // Whether this run remembers a name of the directory equal to `name`
+  // ignoring case.
+  bool remembersAnyCaseOf(int directoryFd, const struct stat& status, std::string_view name) const;
 
  private:
   struct Key {
@@ -112,10 +115,19 @@ class DirectoryNameCache {
   // then tells a device failure from a directory that may not be read.
   std::shared_ptr<const DirectoryNames> names(int directoryFd, platform::HostContext& context,
                                               Reading reading = Reading::Cached, bool* deviceFailure = nullptr);
-  // Whether the directory's names are known in this run without reading it
-  // (cached and unchanged, or aliases remembered): then they, not a first
-  // listing's rules, say what a name opens.
-  bool knows(int directoryFd);
+  // The names a listing of the directories and of the files that show
+  // `fileExtension` needs, and only those: the entries that show one of the
+  // extensions those show, which alone bear on their DOS names (see
+  // short_names.h). Its memory does not grow with the directory's other
+  // files. Read afresh each time; the last listing of each directory is kept
+  // for the next one's plain-name rule.
+  std::shared_ptr<const DirectoryNames> listing(int directoryFd, platform::HostContext& context,
+                                                const std::string& fileExtension, bool* deviceFailure = nullptr);
+
+  // Whether this run knows enough of the directory's names to bear on `name`
+  // (a full listing cached, or a letter-case variant of it remembered): then
+  // they, not a first listing's rules, say what it opens or shows as.
+  bool knows(int directoryFd, std::string_view name);
 
  private:
   struct Entry {
@@ -130,6 +142,7 @@ class DirectoryNameCache {
   static constexpr std::size_t kEntries = 8;
   AliasMemories& memories_;
   std::vector<Entry> entries_;  // most recently used last
+  std::vector<Entry> listings_;  // the same for listing()
 };
 
 }  // namespace kinetor::platform

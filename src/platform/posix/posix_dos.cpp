@@ -84,6 +84,14 @@ bool wantedBy(std::uint8_t attributeMask, std::uint8_t attribute) {
   return (special & ~attributeMask) == 0;
 }
 
+// The extension every name a pattern matches has ("*.KXS": KXS); empty when
+// it takes several.
+std::string extensionOfPattern(const std::string& pattern) {
+  const std::size_t dot = pattern.rfind('.');
+  if (dot == std::string::npos || pattern.find_first_of("*?", dot) != std::string::npos) return {};
+  return dos::upperAscii(pattern.substr(dot + 1));
+}
+
 // What a host error says of a file, where it says anything.
 std::optional<dos::FileFault> faultOf(int error) {
   switch (error) {
@@ -140,7 +148,7 @@ std::optional<std::string> PosixDos::findInDirectory(const std::string& director
   // variants: looked for directly, unless this run knows the directory's
   // names already and they say which variant it opens.
   const std::string wanted(component);
-  if (dos::isValidShortName(wanted) && wanted.find('~') == std::string::npos && !names_.knows(fd.get())) {
+  if (dos::isValidShortName(wanted) && wanted.find('~') == std::string::npos && !names_.knows(fd.get(), wanted)) {
     auto variant = firstCaseVariant(fd.get(), wanted);
     if (!variant) lastFault_ = dos::FileFault::NotFound;
     return variant;
@@ -218,7 +226,12 @@ int PosixDos::startSearch(std::string_view pattern, std::uint8_t attributeMask, 
   // A directory that can be entered but not read still has its way back:
   // only a device failure ends the search here.
   bool deviceFailure = false;
-  const auto names = names_.names(fd.get(), *context_, DirectoryNameCache::Reading::Fresh, &deviceFailure);
+  // A listing that shows the files of one extension needs the names of the
+  // others only as far as they bear on its own.
+  const std::string listedExtension = listedFiles ? extensionOfPattern(*listedFiles) : std::string();
+  const auto names = !listedExtension.empty()
+                         ? names_.listing(fd.get(), *context_, listedExtension, &deviceFailure)
+                         : names_.names(fd.get(), *context_, DirectoryNameCache::Reading::Fresh, &deviceFailure);
   if (!names && deviceFailure) return kPathNotFound;
 
   struct stat root;
@@ -342,7 +355,7 @@ int PosixDos::changeDirectory(std::string_view dosPath) {
 // sorts before it claims that (see short_names.h): only a name that needs an
 // alias needs the directory's names.
 std::string PosixDos::dosNameIn(int parentFd, const std::string& component) {
-  if (dos::isValidShortName(component) && !names_.knows(parentFd)) {
+  if (dos::isValidShortName(component) && !names_.knows(parentFd, component)) {
     const auto first = firstCaseVariant(parentFd, component);
     if (!first || *first == component) return dos::upperAscii(component);
   }
