@@ -261,6 +261,8 @@ bool writeAll(const std::vector<Output>& outputs, std::FILE* err) {
       return false;
     }
   }
+  // A signal that ends the run waits until every output is in place.
+  const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (std::string error = files[i]->commit(); !error.empty()) {
       complain(err, outputs[i].path.string(), "cannot write: " + error);

@@ -70,6 +70,15 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate);
 // stays as it was. Null, with `error` saying why, where it cannot be made.
 std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error);
 
+// While the hold lives, the signals that end the program (hang-up, interrupt,
+// quit, terminate) wait, and take effect once it goes: outputs put in place
+// one after another are then all put there or, the signal coming first, none.
+class TerminationHold {
+ public:
+  virtual ~TerminationHold() = default;
+};
+std::unique_ptr<TerminationHold> holdTermination();
+
 // For the headless command line: a file it reads, opened as the compiler
 // opens its inputs. Only a regular file is taken, opened without blocking so
 // that a FIFO or a device cannot hold the command, and its size comes from

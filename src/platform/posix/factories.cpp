@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix/host_file.h"
 #include "platform/posix/posix_dos.h"
 #include "platform/posix/raw_terminal.h"
 #include "platform/posix/terminal_io.h"
@@ -24,6 +25,13 @@ void prepareProcess() {
 }
 
 LocaleEncoding localeEncoding() { return localeEncodingForCodeset(environmentCodeset()); }
+
+std::unique_ptr<TerminationHold> holdTermination() {
+  struct Held : TerminationHold {
+    TerminationSignalsHeld signals;
+  };
+  return std::make_unique<Held>();
+}
 
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<PosixDos>(); }
 

@@ -42,26 +42,6 @@ namespace {
 
 bool diskFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
-// The signals that end the program through a handler: held back from
-// naming an unnamed temporary to the rename, so none of them can leave it
-// behind. A temporary made with its name (no O_TMPFILE) is named while it is
-// written; one left by a signal then is cleared by the next commit.
-class TerminationSignalsHeld {
- public:
-  TerminationSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
-  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 // The start of every temporary's name for the target. The target's name is
 // cut so that the whole name, with the process, counter and clock behind it
 // (at most 35 more bytes), fits a directory entry of 255 bytes.

@@ -3,6 +3,7 @@
 // new content that commit() puts in place of the old file.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <memory>
@@ -67,6 +68,26 @@ class HostIdentity {
 
 // The same for one file, asking who we are afresh.
 bool writableByMode(const struct stat& status);
+
+// The signals that end the program through a handler: held back from
+// naming an unnamed temporary to the rename, so none of them can leave it
+// behind. A temporary made with its name (no O_TMPFILE) is named while it is
+// written; one left by a signal then is cleared by the next commit.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // A hidden name for a temporary beside its target, different at each call:
 // for a replacement written under a name from the start (no unnamed files
