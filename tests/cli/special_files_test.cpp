@@ -1,7 +1,9 @@
 // What is not a regular file, named to info, export and compile: each
 // answers at once (a FIFO without a writer, a link to /dev/zero) with one
 // clear line, and writes nothing.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,63 @@ TEST(SpecialFile, AtAnOutputNameStopsTheExport) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir / "out")) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{output}) << "nothing written";
+  }
+}
+
+// "-" is standard input, a pipe read through: a KX file comes whole; a pipe
+// that gives more than any KX file holds is cut off with one line.
+TEST(SpecialFile, StandardInputMayBeAPipe) {
+  test::KxFixture small;
+  small.screenCount = 0;
+  small.sequence = {-4};
+  struct Row {
+    std::string head;
+    std::size_t zeros;  // sent behind the head
+    int status;
+    const char* said;
+  };
+  const Row rows[] = {
+      {small.bytes(), 0, 0, ""},
+      {small.bytes(), std::size_t{17} << 20, 1, "more than 16 MiB from a pipe, more than any KX file\n"},
+  };
+  for (const Row& row : rows) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::fflush(stdout);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      ::close(ends[0]);
+      std::string bytes = row.head + std::string(row.zeros, '\0');
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+      }
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    test::TempDir dir;
+    const fs::path said = dir / "said";
+    const test::ChildOutcome outcome = test::runInChild(
+        [&] {
+          std::FILE* err = std::fopen(said.c_str(), "w");
+          std::FILE* sink = std::fopen("/dev/null", "w");
+          if (!err || !sink || ::dup2(ends[0], STDIN_FILENO) < 0) return 126;
+          std::vector<std::string> args = {"--brief", "-"};
+          std::vector<char*> pointers;
+          for (std::string& arg : args) pointers.push_back(arg.data());
+          const int status = infoCommand(pointers, sink, err);
+          std::fclose(err);
+          return status;
+        },
+        20s);
+    ::close(ends[0]);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ASSERT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.code, row.status) << row.zeros;
+    const std::string text = test::TempDir::read(said);
+    EXPECT_EQ(text, row.status == 0 ? std::string() : std::string("kinetor: -: ") + row.said) << text;
   }
 }
 
