@@ -1,11 +1,18 @@
 #include "cli/replacement_output.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace kinetor::cli {
 namespace {
 
 constexpr std::size_t kWriteSize = 1 << 16;
+
+// Why a write failed: the system's word for it where the services left one
+// (a full disk, a file-size limit), else a plain one.
+std::string writeFailure(int error) { return error ? std::strerror(error) : "write error"; }
 
 }  // namespace
 
@@ -18,8 +25,9 @@ ReplacementOutput::ReplacementOutput(const std::string& path) {
 
 bool ReplacementOutput::flush() {
   if (!file_ || !error_.empty()) return false;
+  errno = 0;
   if (!buffer_.empty() && file_->writeBlock(buffer_.data(), buffer_.size(), 1) != 1) {
-    error_ = "write error";
+    error_ = writeFailure(errno);
     return false;
   }
   buffer_.clear();
@@ -30,8 +38,9 @@ bool ReplacementOutput::write(std::span<const std::uint8_t> bytes) {
   if (!file_ || !error_.empty()) return false;
   if (buffer_.size() + bytes.size() > kWriteSize && !flush()) return false;
   if (bytes.size() >= kWriteSize) {
+    errno = 0;
     if (file_->writeBlock(bytes.data(), bytes.size(), 1) != 1) {
-      error_ = "write error";
+      error_ = writeFailure(errno);
       return false;
     }
     return true;
