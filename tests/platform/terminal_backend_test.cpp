@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -241,16 +242,24 @@ bool inOriginalModes(const termios& modes, const termios& original) {
          modes.c_oflag == original.c_oflag;
 }
 
-// Opens the terminal, shows HELLO, and reads keys until Enter, reporting each.
-int showAndEchoKeys(const ChildSide& side) {
+// The child's terminal showing `screen`; nothing, and the error reported,
+// when it cannot be opened.
+std::unique_ptr<TerminalBackend> openShowing(const ChildSide& side, const terminal::TextScreen& screen) {
   std::string error;
   auto terminal = openTerminal(error);
   if (!terminal) {
     side.report("error " + error);
-    return 2;
+    return nullptr;
   }
-  const terminal::TextScreen screen = helloScreen();
   terminal->present(displayOf(screen));
+  return terminal;
+}
+
+// Opens the terminal, shows HELLO, and reads keys until Enter, reporting each.
+int showAndEchoKeys(const ChildSide& side) {
+  const terminal::TextScreen screen = helloScreen();
+  auto terminal = openShowing(side, screen);
+  if (!terminal) return 2;
   side.report("ready");
   for (;;) {
     const terminal::KeyCode key = terminal->readKey();
@@ -261,6 +270,15 @@ int showAndEchoKeys(const ChildSide& side) {
   side.report("closed");
   side.waitForGo();
   return 0;
+}
+
+// Enter ends showAndEchoKeys: the key read, the terminal closed, a clean exit.
+void pressEnterToEnd(PtyRun& run) {
+  run.type("\r");
+  EXPECT_EQ(run.nextReport(), "key 13");
+  EXPECT_EQ(run.nextReport(), "closed");
+  run.go();
+  EXPECT_EQ(run.wait(), 0);
 }
 
 TEST(TerminalBackendTest, TakesTheTerminalAndGivesItBackWithoutClearingIt) {
@@ -298,20 +316,14 @@ TEST(TerminalBackendTest, KeysArriveDecodedAndInOrder) {
   run.type("\x1b");
   EXPECT_EQ(run.nextReport(), "key 27");
   EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
-  run.type("\r");
-  EXPECT_EQ(run.nextReport(), "key 13");
-  EXPECT_EQ(run.nextReport(), "closed");
-  run.go();
-  EXPECT_EQ(run.wait(), 0);
+  pressEnterToEnd(run);
 }
 
 TEST(TerminalBackendTest, KeyAvailableLeavesTheKeyForReadKey) {
   PtyRun run(80, 25, [](const ChildSide& side) {
-    std::string error;
-    auto terminal = openTerminal(error);
-    if (!terminal) return 2;
     const terminal::TextScreen screen = helloScreen();
-    terminal->present(displayOf(screen));
+    auto terminal = openShowing(side, screen);
+    if (!terminal) return 2;
     side.report(std::string("available ") + (terminal->keyAvailable() ? "1" : "0"));
     side.waitForGo();
     int polls = 0;
@@ -331,11 +343,9 @@ TEST(TerminalBackendTest, KeyAvailableLeavesTheKeyForReadKey) {
 
 TEST(TerminalBackendTest, OnlyChangesAreSentAndAnUnchangedScreenSendsNothing) {
   PtyRun run(80, 25, [](const ChildSide& side) {
-    std::string error;
-    auto terminal = openTerminal(error);
-    if (!terminal) return 2;
     terminal::TextScreen screen = helloScreen();
-    terminal->present(displayOf(screen));
+    auto terminal = openShowing(side, screen);
+    if (!terminal) return 2;
     side.report("first");
     side.waitForGo();
     terminal->present(displayOf(screen));
@@ -384,22 +394,16 @@ TEST(TerminalBackendTest, SmallTerminalShowsANoticeAndDropsTheKeysTypedOverIt) {
   run.resize(120, 40);
   EXPECT_TRUE(run.outputContains("\x1b[2J"));
   EXPECT_TRUE(run.outputContains("HELLO"));
-  run.type("\r");
-  EXPECT_EQ(run.nextReport(), "key 13");
-  EXPECT_EQ(run.nextReport(), "closed");
-  run.go();
-  EXPECT_EQ(run.wait(), 0);
+  pressEnterToEnd(run);
 }
 
 // On 24 rows the screen goes without a row of blanks: HELLO's screen keeps
 // its top row and loses the bottom one; one that needs both gets the notice.
 TEST(TerminalBackendTest, TwentyFourRowsShowTheScreenLessABlankRow) {
   PtyRun run(80, 24, [](const ChildSide& side) {
-    std::string error;
-    auto terminal = openTerminal(error);
-    if (!terminal) return 2;
     terminal::TextScreen screen = helloScreen();
-    terminal->present(displayOf(screen));
+    auto terminal = openShowing(side, screen);
+    if (!terminal) return 2;
     side.report("first");
     side.waitForGo();
     terminal::putText(screen, 1, 25, "BOTTOM");
@@ -425,11 +429,9 @@ TEST(TerminalBackendTest, TwentyFourRowsShowTheScreenLessABlankRow) {
 // read the kept ones.
 TEST(TerminalBackendTest, TypeAheadKeepsTheFirstSixtyFourKeys) {
   PtyRun run(80, 25, [](const ChildSide& side) {
-    std::string error;
-    auto terminal = openTerminal(error);
-    if (!terminal) return 2;
     const terminal::TextScreen screen = helloScreen();
-    terminal->present(displayOf(screen));
+    auto terminal = openShowing(side, screen);
+    if (!terminal) return 2;
     side.report("busy");
     side.waitForGo();
     int count = 0;
@@ -499,11 +501,7 @@ TEST(TerminalBackendTest, PipeAndFileSizeSignalsAreIgnored) {
     PtyRun run(80, 25, showAndEchoKeys);
     ASSERT_EQ(run.nextReport(), "ready");
     kill(run.pid(), sig);
-    run.type("\r");
-    EXPECT_EQ(run.nextReport(), "key 13");
-    EXPECT_EQ(run.nextReport(), "closed");
-    run.go();
-    EXPECT_EQ(run.wait(), 0);
+    pressEnterToEnd(run);
   }
 }
 
@@ -529,11 +527,9 @@ TEST(TerminalBackendTest, HandlersInstalledBeforeStillGetTheirSignals) {
       _exit(42);
     };
     sigaction(SIGSEGV, &before, nullptr);
-    std::string error;
-    auto terminal = openTerminal(error);
-    if (!terminal) return 2;
     const terminal::TextScreen screen = helloScreen();
-    terminal->present(displayOf(screen));
+    auto terminal = openShowing(side, screen);
+    if (!terminal) return 2;
     side.report("ready");
     side.waitForGo();
     volatile std::uintptr_t address = 0x40;
@@ -561,11 +557,7 @@ TEST(TerminalBackendTest, HandlersInstalledBeforeStillGetTheirSignals) {
   EXPECT_TRUE(chained.outputContains("\x1b[?25h"));
   ASSERT_TRUE(chained.outputContains("HELLO")) << "not repainted after their handler returned";
   EXPECT_TRUE(inProgramModes(chained.modes()));
-  chained.type("\r");
-  EXPECT_EQ(chained.nextReport(), "key 13");
-  EXPECT_EQ(chained.nextReport(), "closed");
-  chained.go();
-  EXPECT_EQ(chained.wait(), 0);
+  pressEnterToEnd(chained);
 }
 
 // Closing the terminal puts back the dispositions it found, except where
@@ -652,11 +644,9 @@ TEST(TerminalBackendTest, StopAndContinueGiveTheTerminalBackAndRepaint) {
 
 TEST(TerminalBackendTest, ChildProgramGetsAPlainTerminalAndTypedKeysAreDropped) {
   PtyRun run(80, 25, [](const ChildSide& side) {
-    std::string error;
-    auto terminal = openTerminal(error);
-    if (!terminal) return 2;
     const terminal::TextScreen screen = helloScreen();
-    terminal->present(displayOf(screen));
+    auto terminal = openShowing(side, screen);
+    if (!terminal) return 2;
     const terminal::TextScreen exitText = helloScreen("EXIT TO RETURN");
     terminal->suspendForChild(displayOf(exitText, terminal::CursorShape::Normal, 1, 3));
     side.report("suspended");
