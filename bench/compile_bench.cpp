@@ -2,13 +2,7 @@
 // sequence) with the real binary, against `cat` copying the same 22 screen
 // files into one file, side by side in the same run. Also the peak memory of
 // the compile against `kinetor --version`, from the children's rusage.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,18 +53,12 @@ void writeFixture(const fs::path& directory) {
   script << ".\r\n";
 }
 
-
 }  // namespace
 
 int main() {
-  // TMPDIR picks the file system measured (a tmpfs makes flushing free).
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kinetor-compile-bench-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path directory = pattern;
+  const std::optional<fs::path> scratch = kinetor::bench::makeScratchDirectory("compile");
+  if (!scratch) return 1;
+  const fs::path directory = *scratch;
   writeFixture(directory);
 
   const std::string binary = KINETOR_BINARY;

@@ -93,15 +93,10 @@ int main() {
     std::fprintf(stderr, "gif_export: the gifsicle command is missing (Debian: gifsicle; make bench installs it)\n");
     return 1;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kinetor-gif-bench-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path directory = pattern;
-  const fs::path examples = fs::path(KINETOR_BINARY).parent_path() / "examples";
-  for (const char* name : {"WALK.KXS", "WALK1.SCI", "WALK2.SCI"}) fs::copy_file(examples / name, directory / name);
+  const std::optional<fs::path> scratch = kinetor::bench::makeScratchDirectory("gif");
+  if (!scratch) return 1;
+  const fs::path directory = *scratch;
+  kinetor::bench::copyWalkExample(directory);
   std::string script = "Sprites\nSMALL\n";
   for (int s = 0; s < 22; ++s) {
     const std::string name = "SPR" + std::to_string(s + 1);

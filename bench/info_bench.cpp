@@ -53,13 +53,9 @@ void writeFixture(const fs::path& directory) {
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kinetor-info-bench-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path directory = pattern;
+  const std::optional<fs::path> scratch = kinetor::bench::makeScratchDirectory("info");
+  if (!scratch) return 1;
+  const fs::path directory = *scratch;
   writeFixture(directory);
 
   std::vector<std::string> info = {KINETOR_BINARY, "info", "--json"};

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
 #include "bench_timing.h"
 
 namespace {
@@ -71,8 +72,7 @@ Run runOnPty(const std::vector<std::string>& argv, const fs::path& directory, in
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   ::close(master);
-  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.cpuSeconds = kinetor::bench::cpuSecondsOf(usage);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
@@ -86,15 +86,10 @@ int main() {
     std::fprintf(stderr, "play_frames: the chafa command is missing (Debian: chafa)\n");
     return 1;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kinetor-play-bench-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path directory = pattern;
-  const fs::path examples = fs::path(KINETOR_BINARY).parent_path() / "examples";
-  for (const char* name : {"WALK.KXS", "WALK1.SCI", "WALK2.SCI"}) fs::copy_file(examples / name, directory / name);
+  const std::optional<fs::path> scratch = kinetor::bench::makeScratchDirectory("play");
+  if (!scratch) return 1;
+  const fs::path directory = *scratch;
+  kinetor::bench::copyWalkExample(directory);
   const std::string binary = KINETOR_BINARY;
   const std::string in = "cd '" + directory.string() + "' && '" + binary + "' ";
   if (runQuietly(in + "compile WALK.KXS") != 0 ||

@@ -2,60 +2,30 @@
 // a few hundred times each, compared in CPU time (user plus system, from the
 // children's wait4). The dynamic loader's work shows up there: every shared
 // library the program loads adds mapping and relocation time to each start.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
 #include "bench_timing.h"
 
 namespace {
 
 using kinetor::bench::median;
+using kinetor::bench::Run;
+
+// Run where they are, output to /dev/null.
+Run runChild(const std::vector<std::string>& argv) { return kinetor::bench::runChild(argv, {}, {}); }
 
 constexpr int kRuns = 400;
 constexpr double kTarget = 1.1;
-
-struct Run {
-  double cpuSeconds = 0;
-  int status = -1;
-};
-
-double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6; }
-
-// Runs argv with stdout to /dev/null; the child's own CPU time from wait4.
-Run runChild(const std::vector<const char*>& argv) {
-  std::vector<char*> args;
-  for (const char* arg : argv) args.push_back(const_cast<char*>(arg));
-  args.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open("/dev/null", O_WRONLY);
-    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(126);
-    ::close(fd);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  Run run;
-  if (pid < 0) return run;
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid) return run;
-  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* binary = argc > 1 ? argv[1] : KINETOR_BINARY;
-  const std::vector<const char*> version = {binary, "--version"};
-  const std::vector<const char*> cat = {"/bin/cat", "/dev/null"};
+  const std::vector<std::string> version = {binary, "--version"};
+  const std::vector<std::string> cat = {"/bin/cat", "/dev/null"};
 
   // One untimed pair brings both programs and their libraries into the cache.
   if (runChild(version).status != 0 || runChild(cat).status != 0) {
