@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "example_output.h"
+
 namespace {
 
 constexpr int kWidth = 80;
@@ -72,39 +74,21 @@ Picture frame(int f) {
 }
 
 bool writePng(const std::filesystem::path& path, const Picture& picture) {
-  // Written beside and renamed into place: two builds may share a directory.
-  std::filesystem::path partial = path;
-  partial += ".part";
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = kWidth;
   image.height = kHeight;
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, partial.c_str(), 0, picture.pixels().data(), 0, nullptr)) return false;
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  return !error;
+  return png_image_write_to_file(&image, path.c_str(), 0, picture.pixels().data(), 0, nullptr) != 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: make_frames DIR...\n", stderr);
-    return 64;
+  std::vector<kinetor::examples::OutputFile> files;
+  for (int f = 0; f < kFrames; ++f) {
+    files.push_back({"BALL" + std::to_string(f + 1) + ".png",
+                     [f](const std::filesystem::path& path) { return writePng(path, frame(f)); }});
   }
-  int status = 0;
-  for (int d = 1; d < argc; ++d) {
-    const std::filesystem::path directory = argv[d];
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    for (int f = 0; f < kFrames; ++f) {
-      const std::filesystem::path path = directory / ("BALL" + std::to_string(f + 1) + ".png");
-      if (!writePng(path, frame(f))) {
-        std::fprintf(stderr, "make_frames: cannot write %s\n", path.c_str());
-        status = 1;
-      }
-    }
-  }
-  return status;
+  return kinetor::examples::writeIntoEachDirectory(argc, argv, "make_frames", files);
 }

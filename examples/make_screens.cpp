@@ -4,8 +4,6 @@
 // palette of 6-bit DAC values (0 to 63, as VGA takes them), then 64000 pixels.
 //
 // usage: make_screens DIR...   (writes every screen file into each DIR)
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "example_output.h"
 
 namespace {
 
@@ -181,56 +181,33 @@ Image tiles() {
   return image;
 }
 
-struct ScreenFile {
-  const char* name;
-  std::function<Image()> draw;
-  int tint;  // shifts the hue ramp, so palettes differ between files too
-};
-
 bool writeScreenFile(const std::filesystem::path& path, const Palette& palette, const Image& image) {
-  // Written beside and renamed into place: two builds may share a directory.
-  std::filesystem::path partial = path;
-  partial += "." + std::to_string(::getpid()) + ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    const std::array<char, kHeadSize> head{};
-    out.write(head.data(), head.size());
-    out.write(reinterpret_cast<const char*>(palette.data()), static_cast<std::streamsize>(palette.size()));
-    out.write(reinterpret_cast<const char*>(image.pixels().data()),
-              static_cast<std::streamsize>(image.pixels().size()));
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  return !error;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::array<char, kHeadSize> head{};
+  out.write(head.data(), head.size());
+  out.write(reinterpret_cast<const char*>(palette.data()), static_cast<std::streamsize>(palette.size()));
+  out.write(reinterpret_cast<const char*>(image.pixels().data()),
+            static_cast<std::streamsize>(image.pixels().size()));
+  return static_cast<bool>(out.flush());
+}
+
+// `tint` shifts the hue ramp, so palettes differ between files too.
+kinetor::examples::OutputFile screenFile(const char* name, std::function<Image()> draw, int tint) {
+  return {name, [draw = std::move(draw), tint](const std::filesystem::path& path) {
+            return writeScreenFile(path, makePalette(tint), draw());
+          }};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: make_screens DIR...\n", stderr);
-    return 64;
-  }
-  const std::vector<ScreenFile> files = {
-      {"WALK1.SCI", [] { return walkScreen(0); }, 0},
-      {"WALK2.SCI", [] { return walkScreen(1); }, 0},
-      {"CHECK1.SCI", [] { return checkerboard(20, kWhite, 4); }, 30},
-      {"CHECK2.SCI", [] { return checkerboard(8, 1, 14); }, 60},
-      {"GRADIENT.SCI", gradient, 90},
-      {"TILES.SCI", tiles, 120},
+  const std::vector<kinetor::examples::OutputFile> files = {
+      screenFile("WALK1.SCI", [] { return walkScreen(0); }, 0),
+      screenFile("WALK2.SCI", [] { return walkScreen(1); }, 0),
+      screenFile("CHECK1.SCI", [] { return checkerboard(20, kWhite, 4); }, 30),
+      screenFile("CHECK2.SCI", [] { return checkerboard(8, 1, 14); }, 60),
+      screenFile("GRADIENT.SCI", gradient, 90),
+      screenFile("TILES.SCI", tiles, 120),
   };
-  int status = 0;
-  for (int d = 1; d < argc; ++d) {
-    const std::filesystem::path directory = argv[d];
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    for (const ScreenFile& file : files) {
-      if (!writeScreenFile(directory / file.name, makePalette(file.tint), file.draw())) {
-        std::fprintf(stderr, "make_screens: cannot write %s\n", (directory / file.name).c_str());
-        status = 1;
-      }
-    }
-  }
-  return status;
+  return kinetor::examples::writeIntoEachDirectory(argc, argv, "make_screens", files);
 }
