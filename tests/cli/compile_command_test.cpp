@@ -26,6 +26,7 @@
 #include "cli/compile_command.h"
 #include "cli/diagnostic_printer.h"
 #include "platform/posix/posix_dos.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::cli {
@@ -417,13 +418,7 @@ TEST(CompileCommand, DetailsSayWhatHappened) {
     int status;
     const char* said;  // a part of stderr; empty: nothing said
   };
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr bool kSanitized = true;  // the sanitizer's runtime needs handles of its own
-#elif defined(__has_feature)
-  constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-  constexpr bool kSanitized = false;
-#endif
+  constexpr bool kSanitized = test::kAddressSanitizer;  // the sanitizer's runtime needs handles of its own
   const Case cases[] = {
       {"a screen file that is a FIFO",
        [](const TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "P.SCI").c_str(), 0644), 0); }, "", false, "walk.kxs", 4,

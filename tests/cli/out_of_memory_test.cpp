@@ -12,16 +12,8 @@
 #include <vector>
 
 #include "support/kx_fixture.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KINETOR_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KINETOR_ASAN 1
-#endif
 
 namespace kinetor::test {
 namespace {

@@ -7,16 +7,8 @@
 #include <string>
 
 #include "support/pty_terminal.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KINETOR_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KINETOR_ASAN 1
-#endif
 
 namespace kinetor::test {
 namespace {

@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 
+#include "support/sanitizer.h"
+
 namespace kinetor::platform {
 namespace {
 
@@ -464,17 +466,7 @@ TEST(TerminalBackendTest, SmallTerminalNoticeFitsTheTerminal) {
 
 // A sanitizer installs its own fault handlers before main; ours hands a fault
 // over to it, and it ends the program by abort (abort_on_error=1).
-int deathSignalOf(int sig) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  if (sig == SIGSEGV) return SIGABRT;
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-  if (sig == SIGSEGV) return SIGABRT;
-#endif
-  return sig;
-}
+int deathSignalOf(int sig) { return test::kAddressSanitizer && sig == SIGSEGV ? SIGABRT : sig; }
 
 TEST(TerminalBackendTest, SignalsRestoreTheTerminalBeforeTheProgramEnds) {
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGXCPU, SIGALRM, SIGUSR1,
