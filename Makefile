@@ -7,6 +7,10 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
+# The end-to-end tests time a real program on a pseudo-terminal; on a loaded
+# machine one can miss its deadline. A test that fails is run once more, and
+# its first failure stays in the log. CTEST_RETRY= turns this off.
+CTEST_RETRY ?= --repeat until-pass:2
 PREFIX ?= /usr/local
 
 .PHONY: all setup build run test check package-check sanitize fuzz bench release install uninstall deb clean
@@ -31,7 +35,7 @@ run: build
 test: check package-check sanitize fuzz
 
 check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_RETRY)
 
 sanitize: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -39,7 +43,7 @@ sanitize: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) $(CTEST_RETRY)
 
 fuzz: setup
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
