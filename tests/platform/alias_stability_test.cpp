@@ -259,15 +259,25 @@ TEST_F(PosixAliasTest, TheGridsListingShowsWhatTheWholeDirectoryShows) {
     }
     return names;
   };
-  // The grid first in a run of its own, where nothing is remembered yet.
+  const auto opened = [this](PosixDos& dos, const std::set<std::string>& names) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : names) {
+      if (!name.ends_with("/")) contents[name] = content(dos, name, "");
+    }
+    return contents;
+  };
+  // The grid first in a run of its own, where nothing is remembered yet; its
+  // names open what the whole directory's names open.
   const auto gridFirst = test::runInChild(
       [&] {
         PosixDos dos;
         const auto grid = shown(dos, true);
-        return grid == shown(dos, false) && grid.size() == 10 ? 0 : 1;  // 5 scripts, 3 folders, . and ..
+        const auto fromGrid = opened(dos, grid);
+        if (grid != shown(dos, false) || grid.size() != 10) return 1;  // 5 scripts, 3 folders, . and ..
+        return opened(dos, grid) == fromGrid && fromGrid.at("WALK.KXS") == "Walk.kxs" ? 0 : 2;
       },
       10s);
-  EXPECT_TRUE(gridFirst.exited && gridFirst.code == 0) << "the grid first";
+  EXPECT_TRUE(gridFirst.exited && gridFirst.code == 0) << "the grid first: " << gridFirst.code;
   const auto expected = shown(dos_, false);
   EXPECT_EQ(expected.size(), 10u);
   EXPECT_EQ(shown(dos_, true), expected) << "the grid after the whole directory";

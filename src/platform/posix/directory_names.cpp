@@ -178,6 +178,8 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::listing(int directoryF
     context.report(errno, false);
     return nullptr;
   }
+  timespec readAt{};
+  ::clock_gettime(CLOCK_REALTIME, &readAt);
   // First the extensions the listing shows: the files' own and every
   // directory's (an entry of unknown type may be one).
   std::set<std::string> shown = {fileExtension};
@@ -202,8 +204,23 @@ std::shared_ptr<const DirectoryNames> DirectoryNameCache::listing(int directoryF
   auto names =
       std::make_shared<const DirectoryNames>(std::move(*hostNames), memory, std::move(previous), std::move(types));
   if (listings_.size() == kEntries) listings_.erase(listings_.begin());
-  listings_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, {}, &memory, names});
+  listings_.push_back({status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, readAt, &memory, names,
+                       std::move(shown)});
   return names;
+}
+
+std::shared_ptr<const DirectoryNames> DirectoryNameCache::listedFor(int directoryFd, std::string_view name) {
+  struct stat status;
+  if (listings_.empty() || ::fstat(directoryFd, &status) != 0) return nullptr;
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  for (const Entry& entry : listings_) {
+    if (entry.device != status.st_dev || entry.inode != status.st_ino) continue;
+    // A name it finds is the one the grid showed, which the run's aliases
+    // keep on its file; a miss is for the caller to read again.
+    if (!same(entry.modified, status.st_mtim) || !same(entry.changed, status.st_ctim)) return nullptr;
+    return entry.extensions.contains(dos::shownExtension(name)) ? entry.names : nullptr;
+  }
+  return nullptr;
 }
 
 bool DirectoryNameCache::knows(int directoryFd, std::string_view name) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -124,6 +125,11 @@ class DirectoryNameCache {
   std::shared_ptr<const DirectoryNames> listing(int directoryFd, platform::HostContext& context,
                                                 const std::string& fileExtension, bool* deviceFailure = nullptr);
 
+  // The last listing's names when the directory has not changed since and
+  // they hold every name that shows `name`'s extension: enough to resolve
+  // it as the whole directory's names would. A miss proves nothing.
+  std::shared_ptr<const DirectoryNames> listedFor(int directoryFd, std::string_view name);
+
   // Whether this run knows enough of the directory's names to bear on `name`
   // (a full listing cached, or a letter-case variant of it remembered): then
   // they, not a first listing's rules, say what it opens or shows as.
@@ -138,6 +144,7 @@ class DirectoryNameCache {
     timespec readAt;
     const dos::AliasMemory* memory;  // tells a directory made on a reused inode from the one listed
     std::shared_ptr<const DirectoryNames> names;
+    std::set<std::string> extensions = {};  // a listing's: the extensions its names are all of
   };
   static constexpr std::size_t kEntries = 8;
   AliasMemories& memories_;

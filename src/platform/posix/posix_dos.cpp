@@ -153,6 +153,10 @@ std::optional<std::string> PosixDos::findInDirectory(const std::string& director
     if (!variant) lastFault_ = dos::FileFault::NotFound;
     return variant;
   }
+  // The grid's last listing, when it covers the name: no reading at all.
+  if (const auto listed = names_.listedFor(fd.get(), wanted)) {
+    if (const auto index = listed->resolve(component)) return listed->hostName(*index);
+  }
   // A name made within the timestamp granularity of the cached listing is
   // found by reading once more.
   using Reading = DirectoryNameCache::Reading;
