@@ -53,7 +53,7 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, std::FILE* 
                                    const char* suffix) {
   PlayJob job;
   job.inputName = options.input.string();
-  job.base = options.input.stem().string();
+  job.base = outputStem(options.input);
   std::string error;
   std::optional<kx::KxFile> file = readKxForPlay(options.input, error);
   if (!file) {

@@ -184,6 +184,8 @@ std::string makeExportDirectory(const fs::path& directory) {
   return {};
 }
 
+std::string outputStem(const fs::path& input) { return input == "-" ? std::string("stdin") : input.stem().string(); }
+
 bool isScreenFileName(const fs::path& path) {
   std::string extension = path.extension().string();
   return equalsIgnoringCase(extension, ".SCI");
@@ -286,7 +288,7 @@ int exportOne(const ExportOptions& options, std::FILE* out, std::FILE* err) {
     return 1;
   }
 
-  const std::string stem = options.input == "-" ? std::string("stdin") : options.input.stem().string();
+  const std::string stem = outputStem(options.input);
   const auto rgb = kx::paletteToRgb8(source.palette);
   std::vector<Output> outputs;
   std::vector<std::string> pngNames;

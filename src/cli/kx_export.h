@@ -21,6 +21,9 @@ struct ExportOptions {
 // as a KX file.
 bool isScreenFileName(const std::filesystem::path& path);
 
+// The stem of the files written for `input`: its own, or "stdin" for '-'.
+std::string outputStem(const std::filesystem::path& input);
+
 // An upper-case DOS name of at most `length` characters made from a host
 // file's stem: characters DOS does not allow in names become "_".
 std::string dosBaseName(std::string_view stem, std::size_t length);

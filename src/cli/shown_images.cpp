@@ -2,26 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "cli/kx_report.h"
 #include "cli/printable.h"
+#include "platform/platform.h"
 
 namespace kinetor::cli {
 
+// Opened as every export opens its input: '-' is standard input, and only a
+// regular file is read.
 std::optional<kx::KxFile> readKxForPlay(const std::filesystem::path& path, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "is a directory";
-    return std::nullopt;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = describeOpenFailure(path);
-    return std::nullopt;
-  }
-  kx::KxReadResult read = kx::readKxFile(in);
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(path.string(), error);
+  if (!in) return std::nullopt;
+  kx::KxReadResult read = kx::readKxFile(*in);
   if (!read.file) {
     error = read.message;
     return std::nullopt;

@@ -41,7 +41,7 @@ void make(Thing thing, const fs::path& at) {
 struct Row {
   const char* name;
   Thing thing;
-  const char* command;  // info, brief, export or compile
+  const char* command;  // info, brief, export, gif (export --gif) or compile
   int status;
   const char* said;     // a part of what stderr says
 };
@@ -57,6 +57,10 @@ const Row kRows[] = {
     {"ExportLinkToZero", Thing::LinkToZero, "export", 1, ": not a regular file\n"},
     {"ExportDirectory", Thing::Directory, "export", 1, ": is a directory\n"},
     {"ExportMissing", Thing::Missing, "export", 1, ": No such file or directory\n"},
+    {"GifFifo", Thing::Fifo, "gif", 1, ": not a regular file\n"},
+    {"GifLinkToZero", Thing::LinkToZero, "gif", 1, ": not a regular file\n"},
+    {"GifDirectory", Thing::Directory, "gif", 1, ": is a directory\n"},
+    {"GifMissing", Thing::Missing, "gif", 1, ": No such file or directory\n"},
     {"CompileFifo", Thing::Fifo, "compile", 5, ": error: FILE NOT FOUND: "},
     {"CompileLinkToZero", Thing::LinkToZero, "compile", 5, ": error: FILE NOT FOUND: "},
     {"CompileDirectory", Thing::Directory, "compile", 5, ": error: FILE NOT FOUND: X.KXS: a directory\n"},
@@ -84,12 +88,13 @@ TEST_P(SpecialFile, IsRefusedAtOnceWithOneLine) {
         if (!err || ::dup2(fileno(err), STDERR_FILENO) < 0) return 126;
         std::vector<std::string> args;
         if (command == "brief") args.push_back("--brief");
+        if (command == "gif") args.push_back("--gif");
         args.push_back(input.string());
-        if (command == "export") args.push_back(out.string());
+        if (command == "export" || command == "gif") args.push_back(out.string());
         std::vector<char*> pointers;
         for (std::string& arg : args) pointers.push_back(arg.data());
         if (command == "compile") return runCompileCommand(pointers);
-        int status = command == "export" ? exportCommand(pointers, stdout, stderr) : infoCommand(pointers, stdout, stderr);
+        int status = command == "export" || command == "gif" ? exportCommand(pointers, stdout, stderr) : infoCommand(pointers, stdout, stderr);
         std::fflush(stderr);
         return status;
       },
@@ -105,6 +110,27 @@ TEST_P(SpecialFile, IsRefusedAtOnceWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, SpecialFile, testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// '-' plays standard input into stdin.gif, as export names its PNGs.
+TEST(SpecialFile, StandardInputPlaysIntoAGif) {
+  test::TempDir dir;
+  const fs::path input = dir.write("WALK.KX", test::KxFixture{}.bytes());
+  std::fflush(stdout);
+  const test::ChildOutcome outcome = test::runInChild(
+      [&] {
+        std::FILE* in = std::fopen(input.c_str(), "rb");
+        if (!in || ::dup2(fileno(in), STDIN_FILENO) < 0) return 126;
+        std::vector<std::string> args = {"--gif", "-", (dir / "out").string()};
+        std::vector<char*> pointers;
+        for (std::string& arg : args) pointers.push_back(arg.data());
+        std::FILE* sink = std::fopen("/dev/null", "w");
+        return exportCommand(pointers, sink, sink);
+      },
+      10s);
+  ASSERT_FALSE(outcome.timedOut);
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(test::TempDir::read(dir / "out" / "stdin.gif").substr(0, 6), "GIF89a");
+}
 
 // An output name held by a FIFO or a device is neither opened nor replaced.
 TEST(SpecialFile, AtAnOutputNameStopsTheExport) {
