@@ -160,6 +160,9 @@ int importCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   }
   const std::optional<std::string> output = arguments.value("output");
   if (!output) return usageError(err, kImportCommand, "needs the screen file to write, -o SCREEN.SCI");
+  // The screen file is put in place whole, which standard output cannot be;
+  // '-' would otherwise become a file of that name.
+  if (*output == "-") return usageError(err, kImportCommand, "writes a screen file, not standard output: -o SCREEN.SCI");
   if (arguments.operands.empty()) return usageError(err, kImportCommand, "no image named");
 
   std::optional<Palette6> palette;

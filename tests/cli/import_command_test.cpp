@@ -276,7 +276,7 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
 
 TEST(Import, UsageErrorsGive64) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"a.png"}, {"-o", "A.SCI"}, {"--format", "huge", "-o", "A.SCI", "a.png"}, {"-x", "-o", "A.SCI", "a.png"}}) {
+           {"a.png"}, {"-o", "A.SCI"}, {"-o", "-", "a.png"}, {"--format", "huge", "-o", "A.SCI", "a.png"}, {"-x", "-o", "A.SCI", "a.png"}}) {
     Result r = import(args);
     EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
     EXPECT_NE(r.err.find("Try 'kinetor help import' for more."), std::string::npos) << r.err;
