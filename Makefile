@@ -4,6 +4,7 @@ BUILD ?= build
 RELEASE_BUILD ?= build-release
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
@@ -13,7 +14,7 @@ CMAKE_FLAGS ?=
 CTEST_RETRY ?= --repeat until-pass:2
 PREFIX ?= /usr/local
 
-.PHONY: all setup build run test check package-check sanitize fuzz bench release install uninstall deb clean
+.PHONY: all setup build run test check package-check windows windows-check sanitize fuzz bench release install uninstall deb clean
 
 all: build
 
@@ -30,12 +31,28 @@ build: setup $(BUILD)/build.ninja
 run: build
 	cd $(BUILD)/examples && ../kinetor
 
-# Every test: the suite, the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target for a bounded time.
-test: check package-check sanitize fuzz
+# Every test: the suite, the package checks, the Windows build's suites under
+# Wine, the suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for a bounded time.
+test: check package-check windows-check sanitize fuzz
 
 check: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_RETRY)
+
+# The Windows console program, cross-built with mingw-w64: one executable,
+# $(WINDOWS_BUILD)/kinetor.exe, with its kinetor.cfg beside it.
+$(WINDOWS_BUILD)/build.ninja: | setup
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release
+
+windows: setup $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kinetor
+
+# Its tests run under Wine; the end-to-end ones drive kinetor.exe from the
+# Linux build's pseudo-terminal harness.
+windows-check: setup build $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -93,4 +110,4 @@ bench: build
 	sh bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

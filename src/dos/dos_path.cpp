@@ -73,6 +73,14 @@ std::optional<DosPath> parseDosPath(std::string_view path) {
   return result;
 }
 
+std::optional<DosPath> parseFilePath(std::string_view path) {
+  auto parsed = parseDosPath(path);
+  if (!parsed || parsed->components.empty()) return std::nullopt;
+  const std::string& leaf = parsed->components.back();
+  if (leaf == "." || leaf == ".." || leaf.find_first_of("*?") != std::string::npos) return std::nullopt;
+  return parsed;
+}
+
 bool matchesDosPattern(std::string_view pattern, std::string_view name) {
   const auto p = nameTemplate(pattern, true);
   if (!p) return false;

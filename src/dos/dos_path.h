@@ -20,6 +20,9 @@ struct DosPath {
 
 // Both "\" and "/" separate. Nothing for an empty path or one with a zero byte.
 std::optional<DosPath> parseDosPath(std::string_view path);
+// The path to a file to open or create: parsed, its last component neither "."
+// nor ".." and without wildcards.
+std::optional<DosPath> parseFilePath(std::string_view path);
 
 // The rules fold case as DOS does, in ASCII only.
 using kinetor::equalsIgnoringCase;

@@ -1,4 +1,4 @@
-// A fresh directory under /tmp for one test, removed with everything in it
+// A fresh directory in the system's temporary folder for one test, removed with everything in it
 // when the object goes (read-only files and directories included).
 #pragma once
 

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 namespace kinetor::platform {
@@ -107,10 +106,10 @@ std::string temporaryNameFor(const std::string& targetName) {
 }
 
 HostFile::HostFile(std::shared_ptr<HostContext> context, HostFd fd, bool textMode)
-    : context_(std::move(context)), fd_(std::move(fd)), reader_(textMode) {}
+    : BufferedDosFile(textMode), context_(std::move(context)), fd_(std::move(fd)) {}
 
 HostFile::HostFile(std::shared_ptr<HostContext> context, HostFd fd, Replacement replacement)
-    : context_(std::move(context)), fd_(std::move(fd)), reader_(false),
+    : BufferedDosFile(false), context_(std::move(context)), fd_(std::move(fd)),
       replacement_(std::make_unique<Replacement>(std::move(replacement))) {}
 
 HostFile::~HostFile() {
@@ -133,53 +132,30 @@ std::ptrdiff_t HostFile::readRaw(char* buffer, std::size_t size) {
   }
 }
 
-dos::RawReader HostFile::raw() {
-  return [this](char* buffer, std::size_t size) { return readRaw(buffer, size); };
+bool HostFile::stepBack(std::size_t bytes) {
+  if (::lseek(fd_.get(), -static_cast<off_t>(bytes), SEEK_CUR) >= 0) return true;
+  context_->report(errno, true);
+  return false;
 }
 
-std::size_t HostFile::readBlock(void* buffer, std::size_t itemSize, std::size_t count) {
-  if (itemSize == 0 || count > std::numeric_limits<std::size_t>::max() / itemSize) return 0;
-  bool failed = false;
-  return reader_.read(static_cast<char*>(buffer), itemSize * count, raw(), failed) / itemSize;
-}
-
-bool HostFile::readLine(char* buffer, int size) { return reader_.readLine(buffer, size, raw()); }
-
-std::size_t HostFile::writeBlock(const void* buffer, std::size_t itemSize, std::size_t count) {
-  if (itemSize == 0 || count > std::numeric_limits<std::size_t>::max() / itemSize) return 0;
-  // Bytes read ahead are not yet the caller's: the write goes where the
-  // caller's reading stopped.
-  if (const std::size_t ahead = reader_.readAhead(); ahead > 0) {
-    if (::lseek(fd_.get(), -static_cast<off_t>(ahead), SEEK_CUR) < 0) {
-      context_->report(errno, true);
-      return 0;
-    }
-  }
-  reader_.discard();
-  const char* bytes = static_cast<const char*>(buffer);
-  const std::size_t total = itemSize * count;
-  std::size_t written = 0;
-  while (written < total) {
+std::size_t HostFile::writeRaw(const char* bytes, std::size_t size) {
+  for (;;) {
     int error = context_->injected(HostCall::Write);
     if (error == 0) {
-      const ssize_t put = ::write(fd_.get(), bytes + written, total - written);
-      if (put > 0) {
-        written += static_cast<std::size_t>(put);
-        continue;
-      }
+      const ssize_t put = ::write(fd_.get(), bytes, size);
+      if (put > 0) return static_cast<std::size_t>(put);
       error = put == 0 ? ENOSPC : errno;
       if (error == EINTR) continue;
     }
     // A full disk is a short write, as DOS gives it; anything else may be a
     // device failure.
     if (!diskFull(error)) context_->report(error, true);
-    break;
+    return 0;
   }
-  return written / itemSize;
 }
 
 int HostFile::seekFile(std::uint32_t offset) {
-  reader_.discard();
+  discardReadAhead();
   if (const int error = context_->injected(HostCall::Seek)) {
     context_->report(error, false);
     return -1;

@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos_services.h"
-#include "dos/dos_text_reader.h"
+#include "dos/buffered_file.h"
 #include "platform/posix/host_context.h"
 #include "platform/posix/host_fd.h"
 
 namespace kinetor::platform {
 
-class HostFile : public dos::DosFile {
+class HostFile : public dos::BufferedDosFile {
  public:
   // Where a replacement goes: the target's directory, its name there, and
   // the temporary's name (empty for an unnamed O_TMPFILE one).
@@ -31,24 +30,19 @@ class HostFile : public dos::DosFile {
   HostFile(std::shared_ptr<HostContext> context, HostFd fd, Replacement replacement);
   ~HostFile() override;
 
-  std::size_t readBlock(void* buffer, std::size_t itemSize, std::size_t count) override;
-  // Text mode writes the bytes as given: the host's text files end lines
-  // with a line feed alone, and the program writes no text files.
-  std::size_t writeBlock(const void* buffer, std::size_t itemSize, std::size_t count) override;
   int seekFile(std::uint32_t offset) override;
-  bool readLine(char* buffer, int size) override;
   int commit() override;
 
  private:
-  std::ptrdiff_t readRaw(char* buffer, std::size_t size);
+  std::ptrdiff_t readRaw(char* buffer, std::size_t size) override;
+  std::size_t writeRaw(const char* bytes, std::size_t size) override;
+  bool stepBack(std::size_t bytes) override;
   bool linkAs(const std::string& name);  // names the unnamed temporary in the target's directory
   bool linkTemporary();  // gives an unnamed temporary a hidden name beside the target
   int putInPlace();      // the named temporary takes the target's place: 0 or an errno
-  dos::RawReader raw();
 
   std::shared_ptr<HostContext> context_;
   HostFd fd_;
-  dos::DosTextReader reader_;
   std::unique_ptr<Replacement> replacement_;  // until committed
 };
 

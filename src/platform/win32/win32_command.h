@@ -1,0 +1,25 @@
+// Running a command line through the command processor for runCommand.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kinetor::platform {
+
+// Runs `line` (code page 437) through COMSPEC /c (cmd.exe when COMSPEC is not
+// set) in the current directory and environment, and waits for it and for
+// every program it started, so that a GUI editor such as Notepad is waited
+// for too. `hostFile`, when given, is appended to the line after one blank,
+// quoted so that cmd reads no character of it as syntax. The line
+// "command.com" (any case) starts the command processor itself for the user.
+// 0 when the command ran, -1 when it could not be started.
+int runWin32Command(std::string_view line, const std::wstring* hostFile);
+
+// The command line that runWin32Command hands to CreateProcess, for tests.
+std::wstring commandProcessorLine(const std::wstring& commandProcessor, std::string_view line,
+                                  bool withHostFile);
+
+// The variable the quoted file argument is read from.
+inline constexpr wchar_t kFileVariable[] = L"KINETOR_FILE";
+
+}  // namespace kinetor::platform

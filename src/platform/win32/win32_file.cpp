@@ -1,0 +1,91 @@
+#include "platform/win32/win32_file.h"
+
+#include <algorithm>
+
+namespace kinetor::platform {
+namespace {
+
+// A full disk is a short write, as DOS gives it, not a device failure.
+bool diskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// One ReadFile or WriteFile moves at most this much.
+constexpr std::size_t kChunk = 1u << 30;
+
+}  // namespace
+
+std::wstring temporaryPathFor(const std::wstring& targetPath) {
+  static unsigned counter = 0;
+  return targetPath + L".kinetor-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
+         L"-" + std::to_wstring(GetTickCount() % 1000000);
+}
+
+Win32File::Win32File(std::shared_ptr<Win32Context> context, Win32Handle handle, std::uint8_t drive, bool textMode)
+    : BufferedDosFile(textMode), context_(std::move(context)), handle_(std::move(handle)), drive_(drive) {}
+
+Win32File::Win32File(std::shared_ptr<Win32Context> context, Win32Handle handle, std::uint8_t drive,
+                     Replacement replacement)
+    : BufferedDosFile(false), context_(std::move(context)), handle_(std::move(handle)), drive_(drive),
+      replacement_(std::make_unique<Replacement>(std::move(replacement))) {}
+
+Win32File::~Win32File() {
+  handle_.reset();
+  if (replacement_) DeleteFileW(replacement_->temporary.c_str());
+}
+
+void Win32File::report(bool writing) { context_->report(GetLastError(), writing, drive_); }
+
+std::ptrdiff_t Win32File::readRaw(char* buffer, std::size_t size) {
+  DWORD got = 0;
+  if (!ReadFile(handle_.get(), buffer, static_cast<DWORD>(std::min(size, kChunk)), &got, nullptr)) {
+    report(false);
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool Win32File::stepBack(std::size_t bytes) {
+  LARGE_INTEGER back;
+  back.QuadPart = -static_cast<LONGLONG>(bytes);
+  if (SetFilePointerEx(handle_.get(), back, nullptr, FILE_CURRENT)) return true;
+  report(true);
+  return false;
+}
+
+std::size_t Win32File::writeRaw(const char* bytes, std::size_t size) {
+  DWORD put = 0;
+  if (WriteFile(handle_.get(), bytes, static_cast<DWORD>(std::min(size, kChunk)), &put, nullptr) && put > 0) {
+    return put;
+  }
+  const DWORD error = GetLastError();
+  if (!diskFull(error)) context_->report(error, true, drive_);
+  return 0;
+}
+
+int Win32File::seekFile(std::uint32_t offset) {
+  discardReadAhead();
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  if (!SetFilePointerEx(handle_.get(), position, nullptr, FILE_BEGIN)) {
+    report(false);
+    return -1;
+  }
+  return 0;
+}
+
+// The temporary takes the target's name in one step; it was written with
+// its name hidden, and leaves with the attributes the target had.
+int Win32File::commit() {
+  if (!replacement_) return 0;
+  handle_.reset();
+  const DWORD attributes = replacement_->keptAttributes ? replacement_->keptAttributes : FILE_ATTRIBUTE_ARCHIVE;
+  if (!SetFileAttributesW(replacement_->temporary.c_str(), attributes) ||
+      !MoveFileExW(replacement_->temporary.c_str(), replacement_->target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    report(true);
+    return -1;  // the destructor removes the temporary
+  }
+  replacement_.reset();
+  return 0;
+}
+
+}  // namespace kinetor::platform

@@ -1,0 +1,79 @@
+// A DOS file over a Windows file handle: text or binary reading through the
+// shared DOS reader, whole-item writes, and for a replacement the hidden new
+// content that commit() puts in place of the old file.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "dos/buffered_file.h"
+#include "platform/win32/win32_context.h"
+
+namespace kinetor::platform {
+
+// A handle closed on destruction.
+class Win32Handle {
+ public:
+  Win32Handle() = default;
+  explicit Win32Handle(HANDLE handle) : handle_(handle) {}
+  ~Win32Handle() { reset(); }
+  Win32Handle(Win32Handle&& other) noexcept : handle_(other.release()) {}
+  Win32Handle& operator=(Win32Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+  void reset() {
+    if (*this) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+class Win32File : public dos::BufferedDosFile {
+ public:
+  // Where a replacement goes: the target's full path, the temporary's, and
+  // the attributes the target had (0 when there was none).
+  struct Replacement {
+    std::wstring target;
+    std::wstring temporary;
+    DWORD keptAttributes = 0;
+  };
+
+  Win32File(std::shared_ptr<Win32Context> context, Win32Handle handle, std::uint8_t drive, bool textMode);
+  Win32File(std::shared_ptr<Win32Context> context, Win32Handle handle, std::uint8_t drive,
+            Replacement replacement);
+  ~Win32File() override;
+
+  int seekFile(std::uint32_t offset) override;
+  int commit() override;
+
+ private:
+  std::ptrdiff_t readRaw(char* buffer, std::size_t size) override;
+  std::size_t writeRaw(const char* bytes, std::size_t size) override;
+  bool stepBack(std::size_t bytes) override;
+  void report(bool writing);
+
+  std::shared_ptr<Win32Context> context_;
+  Win32Handle handle_;
+  std::uint8_t drive_;
+  std::unique_ptr<Replacement> replacement_;  // until committed
+};
+
+// A hidden name for a temporary beside its target, different at each call.
+std::wstring temporaryPathFor(const std::wstring& targetPath);
+
+}  // namespace kinetor::platform
