@@ -19,6 +19,9 @@
 //   void removeDirectory(std::string_view name);   // with everything in it
 //   int openFiles();                               // files the services hold open
 //
+// A world whose host keeps a directory in use from being removed (Windows)
+// declares `static constexpr bool kCurrentDirectoryRemovable = false;`.
+//
 // Names given to a world are host names; the tests reach them by their DOS
 // names, which for these short names are the same in upper case.
 #pragma once
@@ -152,6 +155,9 @@ TYPED_TEST_P(DosContract, CurrentDirectoryInDosFormAndItsBufferLimit) {
 }
 
 TYPED_TEST_P(DosContract, ARemovedCurrentDirectoryFailsQuietly) {
+  if constexpr (requires { TypeParam::kCurrentDirectoryRemovable; }) {
+    if (!TypeParam::kCurrentDirectoryRemovable) GTEST_SKIP() << "the host refuses to remove it";
+  }
   DosServices& dos = this->dos();
   this->world_.addFile("gone/a.kxs", "x");
   ASSERT_EQ(dos.changeDirectory("GONE"), 0);

@@ -1,12 +1,60 @@
+#include <windows.h>
+
 #include "platform/platform.h"
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_dos.h"
+#include "platform/win32/win32_file.h"
 
 namespace kinetor::platform {
+namespace {
+
+std::optional<std::wstring> folderOf(const wchar_t* variable) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(variable, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  return std::wstring(path, length);
+}
+
+}  // namespace
+
+// Nothing process-wide: the services set the error mode they rely on.
+void prepareProcess() {}
 
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<Win32Dos>(); }
 
 std::optional<std::string> enterHostDirectoryOf(const std::string& hostFilePath) {
   return enterWin32DirectoryOf(hostFilePath);
+}
+
+// The user's own file in the roaming application data, which follows the
+// user; then the machine's, which users cannot write.
+std::vector<HostConfigurationPlace> hostConfigurationPlaces() {
+  std::vector<HostConfigurationPlace> places;
+  if (const auto user = folderOf(L"APPDATA")) places.push_back({utf8FromWide(*user) + "\\KINETOR\\KINETOR.CFG", true});
+  if (const auto machine = folderOf(L"ProgramData")) {
+    places.push_back({utf8FromWide(*machine) + "\\KINETOR\\KINETOR.CFG", false});
+  }
+  return places;
+}
+
+HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate) {
+  HostTextFile result;
+  const std::wstring path = wideFromUtf8(hostPath);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    result.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return result;
+  }
+  result.exists = true;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return result;
+  if (forUpdate && (attributes & FILE_ATTRIBUTE_READONLY)) return result;
+  Win32Handle handle(CreateFileW(path.c_str(), GENERIC_READ | (forUpdate ? GENERIC_WRITE : 0), FILE_SHARE_READ,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle || GetFileType(handle.get()) != FILE_TYPE_DISK) return result;
+  result.file = std::make_unique<Win32File>(std::make_shared<Win32Context>(), std::move(handle),
+                                            driveOfPath(path), true);
+  return result;
 }
 
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "dos/dos_services.h"
 
@@ -12,7 +13,9 @@ namespace kinetor::platform {
 
 class Win32Context {
  public:
-  void setHandler(dos::CriticalErrorHandler handler) { handler_ = std::move(handler); }
+  dos::CriticalErrorHandler exchangeHandler(dos::CriticalErrorHandler handler) {
+    return std::exchange(handler_, std::move(handler));
+  }
   // Called with the GetLastError() of a failed call, before the DOS call
   // fails. Device failures (a drive not ready, a CRC error, a write-protected
   // disk, ...) reach the handler as failures of disk `drive` (0 = A); every

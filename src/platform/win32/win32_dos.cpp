@@ -45,6 +45,17 @@ std::wstring parentOf(const std::wstring& directory) {
   return separator == 2 ? directory.substr(0, 3) : directory.substr(0, separator);
 }
 
+// The path with every component in its long form, as the user knows it.
+std::wstring longPath(const std::wstring& path) {
+  const DWORD length = GetLongPathNameW(path.c_str(), nullptr, 0);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD got = GetLongPathNameW(path.c_str(), full.data(), length);
+  if (got == 0 || got >= length) return path;
+  full.resize(got);
+  return full;
+}
+
 bool driveExists(std::uint8_t drive) { return drive < kDriveLetters && (GetLogicalDrives() >> drive) & 1; }
 
 std::wstring currentProcessDirectory() {
@@ -94,8 +105,8 @@ Win32Dos::Win32Dos() : context_(std::make_shared<Win32Context>()) {
 
 Win32Dos::~Win32Dos() = default;
 
-void Win32Dos::installCriticalErrorHandler(dos::CriticalErrorHandler handler) {
-  context_->setHandler(std::move(handler));
+dos::CriticalErrorHandler Win32Dos::exchangeCriticalErrorHandler(dos::CriticalErrorHandler handler) {
+  return context_->exchangeHandler(std::move(handler));
 }
 
 bool Win32Dos::report(DWORD error, bool writing, const std::wstring& path) {
@@ -256,7 +267,7 @@ std::optional<Win32Dos::Location> Win32Dos::locate(std::string_view dosPath) {
 std::optional<std::wstring> Win32Dos::hostPathOf(std::string_view dosPath) {
   const auto location = locate(dosPath);
   if (!location || !location->exists) return std::nullopt;
-  return location->path();
+  return longPath(location->path());
 }
 
 // ---------------------------------------------------------------- search
@@ -320,6 +331,7 @@ std::uint8_t Win32Dos::selectDrive(std::uint8_t drive) {
   if (!driveExists(drive)) return kDriveLetters;
   const auto directory = currentDirectoryOf(drive);
   if (!directory) return kDriveLetters;
+  if (!unreadyDrive_) rememberDirectoryOfDrive();
   if (SetCurrentDirectoryW(directory->c_str()) || SetCurrentDirectoryW(rootOf(drive).c_str())) {
     unreadyDrive_.reset();
     rememberDirectoryOfDrive();
@@ -446,7 +458,7 @@ int Win32Dos::runCommand(std::string_view line, std::string_view fileArgument) {
   if (fileArgument.empty()) return runWin32Command(line, nullptr);
   std::wstring host;
   if (const auto location = locate(fileArgument)) {
-    host = location->path();
+    host = longPath(location->path());
   } else {
     host = wideFromDos(fileArgument);
   }

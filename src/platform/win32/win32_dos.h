@@ -31,7 +31,6 @@ class Win32Dos : public dos::DosServices {
   std::uint8_t selectDrive(std::uint8_t drive) override;
   int changeDirectory(std::string_view path) override;
   std::optional<std::string> getCurrentDirectory(int bufferSize = 80) override;
-  void installCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
   std::uint32_t freeMemory() override;
   int runCommand(std::string_view line, std::string_view fileArgument = {}) override;
   int setEnvironmentVariable(std::string_view assignment) override;
@@ -46,6 +45,9 @@ class Win32Dos : public dos::DosServices {
   std::optional<std::string> dosPathOf(const std::wstring& absoluteHostPath);
   // The DOS name `hostName` shows under in `directory`.
   std::optional<std::string> dosNameIn(const std::wstring& directory, const std::wstring& hostName);
+
+ protected:
+  dos::CriticalErrorHandler exchangeCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
 
  private:
   struct Listed {
