@@ -27,6 +27,7 @@
 #include "platform/posix/host_memory.h"
 #include "support/child_process.h"
 #include "support/dos_contract.h"
+#include "support/host_folder_world.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::platform {
@@ -37,14 +38,11 @@ using test::ScopedWorkingDirectory;
 using test::TempDir;
 
 // The contract's world: a fresh folder under /tmp as the current directory.
-class PosixDosWorld {
+class PosixDosWorld : public test::HostFolderWorld {
  public:
-  PosixDosWorld() : work_(dir_.makeDirectory("work")), cwd_(work_) {}
   dos::DosServices& dos() { return dos_; }
-  void addFile(std::string_view name, std::string_view content) { dir_.write("work/" + std::string(name), content); }
-  void addDirectory(std::string_view name) { dir_.makeDirectory("work/" + std::string(name)); }
   void makeReadOnly(std::string_view name) {
-    fs::permissions(work_ / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(work() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   }
   void setModified(std::string_view name, const dos::contract::Moment& m) {
     std::tm local{};
@@ -56,27 +54,13 @@ class PosixDosWorld {
     local.tm_sec = m.second;
     local.tm_isdst = -1;
     const utimbuf times{std::mktime(&local), std::mktime(&local)};
-    ASSERT_EQ(::utime((work_ / name).c_str(), &times), 0);
+    ASSERT_EQ(::utime((work() / name).c_str(), &times), 0);
   }
-  std::optional<std::string> content(std::string_view name) {
-    if (!fs::is_regular_file(work_ / name)) return std::nullopt;
-    return TempDir::read(work_ / name);
-  }
-  std::vector<std::string> hostNames() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  void removeDirectory(std::string_view name) { fs::remove_all(work_ / name); }
   int openFiles() {
     return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
   }
 
  private:
-  TempDir dir_;
-  fs::path work_;
-  ScopedWorkingDirectory cwd_;
   PosixDos dos_;
 };
 

@@ -57,6 +57,12 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate) {
   return result;
 }
 
+std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error) {
+  auto file = createWin32Replacement(std::make_shared<Win32Context>(), wideFromUtf8(path));
+  if (!file) error = GetLastError() == ERROR_ACCESS_DENIED ? "permission denied" : "cannot be created";
+  return file;
+}
+
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error) {
   error = "KINETOR: the full-screen program is not in this Windows build yet";
   return nullptr;

@@ -418,27 +418,10 @@ std::unique_ptr<dos::DosFile> Win32Dos::openFile(std::string_view name, dos::Ope
 std::unique_ptr<dos::DosFile> Win32Dos::createReplacement(std::string_view name) {
   const auto location = locate(name);
   if (!location) return nullptr;
-  DWORD kept = 0;
-  if (location->exists) {
-    if (location->attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) {
-      return nullptr;
-    }
-    kept = location->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-    if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
-  }
   const std::wstring target = location->path();
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::wstring temporary = temporaryPathFor(target);
-    Win32Handle handle(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_HIDDEN, nullptr));
-    if (handle) {
-      return std::make_unique<Win32File>(context_, std::move(handle), driveOfPath(target),
-                                         Win32File::Replacement{target, std::move(temporary), kept});
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  report(GetLastError(), true, target);
-  return nullptr;
+  auto file = createWin32Replacement(context_, target);
+  if (!file) report(GetLastError(), true, target);
+  return file;
 }
 
 // ---------------------------------------------------------------- the rest

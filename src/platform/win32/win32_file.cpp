@@ -11,12 +11,36 @@ bool diskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_H
 // One ReadFile or WriteFile moves at most this much.
 constexpr std::size_t kChunk = 1u << 30;
 
-}  // namespace
-
+// A hidden name for a temporary beside its target, different at each call.
 std::wstring temporaryPathFor(const std::wstring& targetPath) {
   static unsigned counter = 0;
   return targetPath + L".kinetor-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
          L"-" + std::to_wstring(GetTickCount() % 1000000);
+}
+
+}  // namespace
+
+std::unique_ptr<Win32File> createWin32Replacement(std::shared_ptr<Win32Context> context, const std::wstring& target) {
+  DWORD kept = 0;
+  if (const DWORD attributes = GetFileAttributesW(target.c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::wstring temporary = temporaryPathFor(target);
+    Win32Handle handle(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (handle) {
+      return std::make_unique<Win32File>(std::move(context), std::move(handle), driveOfPath(target),
+                                         Win32File::Replacement{target, std::move(temporary), kept});
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return nullptr;
 }
 
 Win32File::Win32File(std::shared_ptr<Win32Context> context, Win32Handle handle, std::uint8_t drive, bool textMode)

@@ -73,7 +73,10 @@ class Win32File : public dos::BufferedDosFile {
   std::unique_ptr<Replacement> replacement_;  // until committed
 };
 
-// A hidden name for a temporary beside its target, different at each call.
-std::wstring temporaryPathFor(const std::wstring& targetPath);
+// A new content for the file at `target`, written hidden beside it: null,
+// with GetLastError() saying why, for a directory, a read-only file or a
+// temporary that cannot be made. The file keeps its hidden, system and
+// archive bits when the replacement takes its place.
+std::unique_ptr<Win32File> createWin32Replacement(std::shared_ptr<Win32Context> context, const std::wstring& target);
 
 }  // namespace kinetor::platform

@@ -17,6 +17,7 @@
 #include "platform/win32/win32_command.h"
 #include "platform/win32/win32_context.h"
 #include "support/dos_contract.h"
+#include "support/host_folder_world.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::platform {
@@ -32,15 +33,11 @@ void setAttributes(const fs::path& path, DWORD attributes) {
 
 // The contract's world: a fresh folder in the user's temporary folder as the
 // current directory.
-class Win32DosWorld {
+class Win32DosWorld : public test::HostFolderWorld {
  public:
   static constexpr bool kCurrentDirectoryRemovable = false;
-
-  Win32DosWorld() : work_(dir_.makeDirectory("work")), cwd_(work_) {}
   dos::DosServices& dos() { return dos_; }
-  void addFile(std::string_view name, std::string_view content) { dir_.write("work/" + std::string(name), content); }
-  void addDirectory(std::string_view name) { dir_.makeDirectory("work/" + std::string(name)); }
-  void makeReadOnly(std::string_view name) { setAttributes(work_ / name, FILE_ATTRIBUTE_READONLY); }
+  void makeReadOnly(std::string_view name) { setAttributes(work() / name, FILE_ATTRIBUTE_READONLY); }
   void setModified(std::string_view name, const dos::contract::Moment& m) {
     SYSTEMTIME local{};
     local.wYear = static_cast<WORD>(m.year);
@@ -53,27 +50,16 @@ class Win32DosWorld {
     FILETIME utc;
     ASSERT_TRUE(SystemTimeToFileTime(&local, &localTime));
     ASSERT_TRUE(LocalFileTimeToFileTime(&localTime, &utc));
-    HANDLE file = CreateFileW((work_ / name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW((work() / name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &utc));
     CloseHandle(file);
   }
-  std::optional<std::string> content(std::string_view name) {
-    if (!fs::is_regular_file(work_ / name)) return std::nullopt;
-    return TempDir::read(work_ / name);
-  }
-  std::vector<std::string> hostNames() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  void removeDirectory(std::string_view name) { fs::remove_all(work_ / name); }
   // Wine counts no handles (GetProcessHandleCount gives 0): a file the
   // services hold open is one that cannot be opened without sharing.
   int openFiles() {
     int open = 0;
-    for (const auto& e : fs::recursive_directory_iterator(work_)) {
+    for (const auto& e : fs::recursive_directory_iterator(work())) {
       if (!e.is_regular_file()) continue;
       HANDLE file = CreateFileW(e.path().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       if (file == INVALID_HANDLE_VALUE) {
@@ -85,13 +71,9 @@ class Win32DosWorld {
     return open;
   }
 
-  const fs::path& work() const { return work_; }
   Win32Dos& services() { return dos_; }
 
  private:
-  TempDir dir_;
-  fs::path work_;
-  ScopedWorkingDirectory cwd_;
   Win32Dos dos_;
 };
 
