@@ -59,7 +59,7 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate) {
 
 std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error) {
   auto file = createWin32Replacement(std::make_shared<Win32Context>(), wideFromUtf8(path));
-  if (!file) error = GetLastError() == ERROR_ACCESS_DENIED ? "permission denied" : "cannot be created";
+  if (!file) error = win32ErrorText(GetLastError());
   return file;
 }
 

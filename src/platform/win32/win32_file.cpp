@@ -1,6 +1,7 @@
 #include "platform/win32/win32_file.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kinetor::platform {
 namespace {
@@ -19,6 +20,33 @@ std::wstring temporaryPathFor(const std::wstring& targetPath) {
 }
 
 }  // namespace
+
+std::string win32ErrorText(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "Permission denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    default:
+      break;
+  }
+  char* text = nullptr;
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : "Windows error " + std::to_string(error);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
 
 std::unique_ptr<Win32File> createWin32Replacement(std::shared_ptr<Win32Context> context, const std::wstring& target) {
   DWORD kept = 0;

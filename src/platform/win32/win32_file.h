@@ -43,6 +43,10 @@ class Win32Handle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// A Windows error as the C library of the POSIX build words the same failure,
+// so messages read alike on both; others in Windows's own words.
+std::string win32ErrorText(DWORD error);
+
 class Win32File : public dos::BufferedDosFile {
  public:
   // Where a replacement goes: the target's full path, the temporary's, and
