@@ -50,4 +50,30 @@ std::int64_t MemorySource::skip(std::uint64_t count) {
   return static_cast<std::int64_t>(passed);
 }
 
+std::optional<std::uint64_t> HostSource::remaining() {
+  if (!size_) return std::nullopt;
+  return *size_ > position_ ? *size_ - position_ : 0;
+}
+
+std::ptrdiff_t HostSource::read(std::span<std::uint8_t> buffer) {
+  if (!size_ && passed_ >= pipeLimit_) {
+    error_ = "more than " + std::to_string(pipeLimit_ >> 20) + " MiB from a pipe, more than any KX file";
+    return -1;
+  }
+  if (!size_) buffer = buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pipeLimit_ - passed_)));
+  const std::ptrdiff_t got = readRaw(buffer, error_);
+  if (got < 0) return -1;
+  position_ += static_cast<std::uint64_t>(got);
+  passed_ += static_cast<std::uint64_t>(got);
+  return got;
+}
+
+std::int64_t HostSource::skip(std::uint64_t count) {
+  if (!size_) return skipByReading(*this, count);
+  const std::uint64_t passed = std::min(count, *remaining());
+  if (!seekRaw(position_ + passed, error_)) return -1;
+  position_ += passed;
+  return static_cast<std::int64_t>(passed);
+}
+
 }  // namespace kinetor::kx

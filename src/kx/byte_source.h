@@ -50,4 +50,32 @@ class MemorySource : public ByteSource {
   bool seekable_;
 };
 
+// A host's file or pipe: the size bookkeeping, the cap on what a pipe may
+// give and the skipping, over each platform's raw read and seek.
+class HostSource : public ByteSource {
+ public:
+  // `size`: a file's size from where it stands; nothing for a pipe, which is
+  // read through and fails past `pipeLimit` bytes.
+  HostSource(std::optional<std::uint64_t> size, std::uint64_t pipeLimit) : size_(size), pipeLimit_(pipeLimit) {}
+
+  std::optional<std::uint64_t> remaining() final;
+  std::ptrdiff_t read(std::span<std::uint8_t> buffer) final;
+  std::int64_t skip(std::uint64_t count) final;
+  std::string error() const final { return error_; }
+
+ protected:
+  // Up to buffer.size() bytes, 0 at the end; -1 with `error` set.
+  virtual std::ptrdiff_t readRaw(std::span<std::uint8_t> buffer, std::string& error) = 0;
+  // To `offset` bytes past where the file stood at the start; false with
+  // `error` set.
+  virtual bool seekRaw(std::uint64_t offset, std::string& error) = 0;
+
+ private:
+  std::optional<std::uint64_t> size_;
+  std::uint64_t pipeLimit_;
+  std::uint64_t position_ = 0;
+  std::uint64_t passed_ = 0;
+  std::string error_;
+};
+
 }  // namespace kinetor::kx

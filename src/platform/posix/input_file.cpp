@@ -13,55 +13,31 @@
 namespace kinetor::platform {
 namespace {
 
-class InputFile : public kx::ByteSource {
+class InputFile : public kx::HostSource {
  public:
   // `size` is the regular file's size; nothing for a pipe, read through.
-  InputFile(HostFd owned, int fd, std::optional<std::uint64_t> size) : owned_(std::move(owned)), fd_(fd), size_(size) {}
+  InputFile(HostFd owned, int fd, std::optional<std::uint64_t> size)
+      : HostSource(size, kPipeReadLimit), owned_(std::move(owned)), fd_(fd), start_(size ? ::lseek(fd, 0, SEEK_CUR) : 0) {}
 
-  std::optional<std::uint64_t> remaining() override {
-    if (!size_) return std::nullopt;
-    return *size_ > position_ ? *size_ - position_ : 0;
-  }
-
-  std::ptrdiff_t read(std::span<std::uint8_t> buffer) override {
-    if (!size_ && passed_ >= kPipeReadLimit) {
-      error_ = "more than " + std::to_string(kPipeReadLimit >> 20) + " MiB from a pipe, more than any KX file";
-      return -1;
-    }
-    if (!size_) buffer = buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kPipeReadLimit - passed_)));
+ private:
+  std::ptrdiff_t readRaw(std::span<std::uint8_t> buffer, std::string& error) override {
     ssize_t got;
     do {
       got = ::read(fd_, buffer.data(), buffer.size());
     } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      error_ = std::strerror(errno);
-      return -1;
-    }
-    position_ += static_cast<std::uint64_t>(got);
-    passed_ += static_cast<std::uint64_t>(got);
+    if (got < 0) error = std::strerror(errno);
     return got;
   }
 
-  std::int64_t skip(std::uint64_t count) override {
-    if (!size_) return kx::skipByReading(*this, count);
-    const std::uint64_t passed = std::min(count, *remaining());
-    if (::lseek(fd_, static_cast<off_t>(position_ + passed), SEEK_SET) < 0) {
-      error_ = std::strerror(errno);
-      return -1;
-    }
-    position_ += passed;
-    return static_cast<std::int64_t>(passed);
+  bool seekRaw(std::uint64_t offset, std::string& error) override {
+    if (::lseek(fd_, start_ + static_cast<off_t>(offset), SEEK_SET) >= 0) return true;
+    error = std::strerror(errno);
+    return false;
   }
 
-  std::string error() const override { return error_; }
-
- private:
   HostFd owned_;
   int fd_;
-  std::optional<std::uint64_t> size_;
-  std::uint64_t position_ = 0;
-  std::uint64_t passed_ = 0;
-  std::string error_;
+  off_t start_;  // where the file stood when opened: standard input may be past its start
 };
 
 }  // namespace

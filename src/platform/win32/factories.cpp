@@ -20,6 +20,19 @@ std::optional<std::wstring> folderOf(const wchar_t* variable) {
 // Nothing process-wide: the services set the error mode they rely on.
 void prepareProcess() {}
 
+// The variables' bytes are in the ANSI code page, whose letters Windows-1252
+// shares with ISO 8859-1 where it is not UTF-8 or ISO 8859-15.
+LocaleEncoding localeEncoding() {
+  switch (GetACP()) {
+    case CP_UTF8:
+      return LocaleEncoding::Utf8;
+    case 28605:
+      return LocaleEncoding::Latin9;
+    default:
+      return LocaleEncoding::Latin1;
+  }
+}
+
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<Win32Dos>(); }
 
 std::optional<std::string> enterHostDirectoryOf(const std::string& hostFilePath) {

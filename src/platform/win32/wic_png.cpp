@@ -10,16 +10,14 @@
 #include "platform/win32/com.h"
 
 namespace kinetor::platform {
-namespace {
 
-// The encoded bytes of one indexed PNG, or a reason in `error`.
-std::vector<std::uint8_t> encodeIndexedPng(int width, int height, std::span<const std::uint8_t, 768> rgb,
-                                           std::span<const std::uint8_t> pixels, std::string& error) {
-  const ComApartment com;
-  if (!com.ready()) {
-    error = "COM could not be started";
-    return {};
+std::string encodeIndexedPng(int width, int height, std::span<const std::uint8_t, 768> rgb,
+                             std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& bytes) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height) {
+    return "pixel count does not match the image size";
   }
+  const ComApartment com;
+  if (!com.ready()) return "COM could not be started";
   ComPtr<IWICImagingFactory> factory;
   HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IWICImagingFactory, factory.putVoid());
@@ -60,26 +58,17 @@ std::vector<std::uint8_t> encodeIndexedPng(int width, int height, std::span<cons
   if (SUCCEEDED(result)) result = GetHGlobalFromStream(stream.get(), &memory);
   STATSTG status{};
   if (SUCCEEDED(result)) result = stream->Stat(&status, STATFLAG_NONAME);
-  if (FAILED(result)) {
-    error = hresultText("the Windows Imaging Component", result);
-    return {};
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(memory));
-  std::vector<std::uint8_t> encoded(bytes, bytes + status.cbSize.QuadPart);
+  if (FAILED(result)) return hresultText("the Windows Imaging Component", result);
+  const auto* encoded = static_cast<const std::uint8_t*>(GlobalLock(memory));
+  bytes.assign(encoded, encoded + status.cbSize.QuadPart);
   GlobalUnlock(memory);
-  return encoded;
+  return {};
 }
-
-}  // namespace
 
 std::string writeIndexedPng(const std::filesystem::path& path, int width, int height,
                             std::span<const std::uint8_t, 768> rgb, std::span<const std::uint8_t> pixels) {
-  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * height) {
-    return "pixel count does not match the image size";
-  }
-  std::string error;
-  const std::vector<std::uint8_t> encoded = encodeIndexedPng(width, height, rgb, pixels, error);
-  if (!error.empty()) return error;
+  std::vector<std::uint8_t> encoded;
+  if (std::string error = encodeIndexedPng(width, height, rgb, pixels, encoded); !error.empty()) return error;
   std::FILE* file = _wfopen(path.c_str(), L"wb");
   if (!file) return "cannot be created";
   const bool written = std::fwrite(encoded.data(), 1, encoded.size(), file) == encoded.size();

@@ -12,58 +12,39 @@
 namespace kinetor::platform {
 namespace {
 
-class InputFile : public kx::ByteSource {
+class InputFile : public kx::HostSource {
  public:
-  // `size` is the disk file's size; nothing for a pipe, read through.
+  // `size` is the disk file's size from where it stands; nothing for a pipe.
   InputFile(Win32Handle owned, HANDLE handle, std::optional<std::uint64_t> size)
-      : owned_(std::move(owned)), handle_(handle), size_(size) {}
-
-  std::optional<std::uint64_t> remaining() override {
-    if (!size_) return std::nullopt;
-    return *size_ > position_ ? *size_ - position_ : 0;
+      : HostSource(size, kPipeReadLimit), owned_(std::move(owned)), handle_(handle) {
+    const LARGE_INTEGER zero{};
+    if (size) SetFilePointerEx(handle_, zero, &start_, FILE_CURRENT);
   }
 
-  std::ptrdiff_t read(std::span<std::uint8_t> buffer) override {
-    if (!size_ && passed_ >= kPipeReadLimit) {
-      error_ = "more than " + std::to_string(kPipeReadLimit >> 20) + " MiB from a pipe, more than any KX file";
-      return -1;
-    }
-    const auto wanted = static_cast<DWORD>(
-        std::min<std::uint64_t>({buffer.size(), size_ ? buffer.size() : kPipeReadLimit - passed_, 1u << 30}));
+ private:
+  std::ptrdiff_t readRaw(std::span<std::uint8_t> buffer, std::string& error) override {
     DWORD got = 0;
-    if (!ReadFile(handle_, buffer.data(), wanted, &got, nullptr)) {
+    if (!ReadFile(handle_, buffer.data(), static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30)), &got,
+                  nullptr)) {
       // The writer of a pipe closing it is its end.
       if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-      error_ = win32ErrorText(GetLastError());
+      error = win32ErrorText(GetLastError());
       return -1;
     }
-    position_ += got;
-    passed_ += got;
     return static_cast<std::ptrdiff_t>(got);
   }
 
-  std::int64_t skip(std::uint64_t count) override {
-    if (!size_) return kx::skipByReading(*this, count);
-    const std::uint64_t passed = std::min(count, *remaining());
+  bool seekRaw(std::uint64_t offset, std::string& error) override {
     LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(position_ + passed);
-    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) {
-      error_ = win32ErrorText(GetLastError());
-      return -1;
-    }
-    position_ += passed;
-    return static_cast<std::int64_t>(passed);
+    to.QuadPart = start_.QuadPart + static_cast<LONGLONG>(offset);
+    if (SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) return true;
+    error = win32ErrorText(GetLastError());
+    return false;
   }
 
-  std::string error() const override { return error_; }
-
- private:
   Win32Handle owned_;
   HANDLE handle_;
-  std::optional<std::uint64_t> size_;
-  std::uint64_t position_ = 0;
-  std::uint64_t passed_ = 0;
-  std::string error_;
+  LARGE_INTEGER start_{};
 };
 
 // A disk file's size less where it stands; nothing for anything else.
