@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/posix/directory_names.h"
-#include "dos/directory_search.h"
 #include "dos/dos_path.h"
 #include "dos/dos_services.h"
 #include "platform/platform.h"
@@ -67,6 +66,10 @@ class PosixDos : public dos::DosServices {
     std::string leaf;       // host name: the existing one, else as given
     bool exists = false;
   };
+  struct Search {
+    std::vector<dos::FoundEntry> entries;
+    std::size_t next = 0;
+  };
 
   std::optional<std::string> resolveDirectory(const dos::DosPath& path, std::size_t componentCount);
   std::optional<Location> locate(std::string_view dosPath);
@@ -81,7 +84,8 @@ class PosixDos : public dos::DosServices {
   const HostIdentity identity_;
   dos::FileFault lastFault_ = dos::FileFault::Unknown;
   DirectoryNameCache names_;
-  dos::SearchTable searches_;
+  std::map<std::uint32_t, Search> searches_;
+  std::uint32_t nextSearchId_ = 1;
 };
 
 // A new content for `target` in the host directory `directory`, written
