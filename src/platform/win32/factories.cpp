@@ -35,10 +35,6 @@ LocaleEncoding localeEncoding() {
 
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<Win32Dos>(); }
 
-std::optional<std::string> enterHostDirectoryOf(const std::string& hostFilePath) {
-  return enterWin32DirectoryOf(hostFilePath);
-}
-
 // The user's own file in the roaming application data, which follows the
 // user; then the machine's, which users cannot write.
 std::vector<HostConfigurationPlace> hostConfigurationPlaces() {

@@ -8,6 +8,7 @@
 
 #include "dos/directory_search.h"
 #include "dos/short_names.h"
+#include "platform/platform.h"
 #include "platform/win32/win32_command.h"
 #include "platform/win32/win32_file.h"
 #include "platform/win32/wide_text.h"
@@ -473,23 +474,57 @@ std::string Win32Dos::programPath() {
 
 // ---------------------------------------------------------------- command line helper
 
-std::optional<std::string> enterWin32DirectoryOf(const std::string& hostFilePath) {
+namespace {
+
+dos::FileFault faultOf(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return dos::FileFault::AccessDenied;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return dos::FileFault::TooManyOpenFiles;
+    default:
+      return dos::FileFault::NotFound;
+  }
+}
+
+}  // namespace
+
+ScriptLookup enterScriptDirectoryOf(const std::string& hostFilePath) {
+  ScriptLookup lookup;
+  lookup.fault = dos::FileFault::NotFound;
   const std::wstring given = wideFromUtf8(hostFilePath);
-  if (given.empty()) return std::nullopt;
+  if (given.empty()) return lookup;
   const DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return std::nullopt;
+  if (length == 0) return lookup;
   std::wstring full(length, L'\0');
   wchar_t* leaf = nullptr;
   const DWORD got = GetFullPathNameW(given.c_str(), length, full.data(), &leaf);
-  if (got == 0 || got >= length || leaf == nullptr) return std::nullopt;
+  if (got == 0 || got >= length || leaf == nullptr) return lookup;
+  full.resize(got);
   const std::wstring base = leaf;
   std::wstring directory = full.substr(0, static_cast<std::size_t>(leaf - full.data()));
   if (directory.size() > 3 && (directory.back() == L'\\' || directory.back() == L'/')) directory.pop_back();
+  if (base.empty() || base == L"." || base == L"..") return lookup;
+  // Windows finds the name in any letter case, and by its short name.
   const DWORD attributes = GetFileAttributesW(full.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || base.empty() || base == L"." || base == L"..") return std::nullopt;
-  if (!SetCurrentDirectoryW(directory.c_str())) return std::nullopt;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    lookup.fault = faultOf(GetLastError());
+    return lookup;
+  }
+  // A directory is left for the compile to find out and say so.
+  if (attributes & FILE_ATTRIBUTE_DEVICE) {
+    lookup.fault = dos::FileFault::NotRegularFile;
+    return lookup;
+  }
+  if (!SetCurrentDirectoryW(directory.c_str())) {
+    lookup.fault = faultOf(GetLastError());
+    return lookup;
+  }
   Win32Dos services;
-  return services.dosNameIn(directory, base);
+  lookup.name = services.dosNameIn(directory, base);
+  if (lookup.name) lookup.fault = dos::FileFault::Unknown;
+  return lookup;
 }
 
 }  // namespace kinetor::platform

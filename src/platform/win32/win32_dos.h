@@ -80,8 +80,4 @@ class Win32Dos : public dos::DosServices {
   dos::SearchTable searches_;
 };
 
-// For the headless command line: enters the directory of the host file and
-// returns the file's DOS name there.
-std::optional<std::string> enterWin32DirectoryOf(const std::string& hostFilePath);
-
 }  // namespace kinetor::platform
