@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_dos.h"
@@ -7,6 +9,8 @@
 
 namespace kinetor::platform {
 namespace {
+
+constexpr DWORD kNoEvent = 0xFFFFFFFF;
 
 std::optional<std::wstring> folderOf(const wchar_t* variable) {
   wchar_t path[MAX_PATH];
@@ -32,6 +36,37 @@ LocaleEncoding localeEncoding() {
       return LocaleEncoding::Latin1;
   }
 }
+
+namespace {
+
+// Ctrl-C, Ctrl-Break and the console closing, held back while a hold lives
+// and acted on, as their default would, when the last one goes.
+std::atomic<int> holds{0};
+std::atomic<DWORD> heldEvent{kNoEvent};
+
+BOOL WINAPI holdControlEvent(DWORD event) {
+  if (holds.load() == 0) return FALSE;  // the default: the process ends
+  heldEvent.store(event);
+  return TRUE;
+}
+
+class ControlEventsHeld : public TerminationHold {
+ public:
+  ControlEventsHeld() {
+    if (holds.fetch_add(1) == 0) SetConsoleCtrlHandler(holdControlEvent, TRUE);
+  }
+  ~ControlEventsHeld() override {
+    if (holds.fetch_sub(1) != 1) return;
+    SetConsoleCtrlHandler(holdControlEvent, FALSE);
+    if (heldEvent.exchange(kNoEvent) != kNoEvent) ExitProcess(STATUS_CONTROL_C_EXIT);
+  }
+  ControlEventsHeld(const ControlEventsHeld&) = delete;
+  ControlEventsHeld& operator=(const ControlEventsHeld&) = delete;
+};
+
+}  // namespace
+
+std::unique_ptr<TerminationHold> holdTermination() { return std::make_unique<ControlEventsHeld>(); }
 
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<Win32Dos>(); }
 
