@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/win32_console.h"
 #include "platform/win32/win32_dos.h"
 #include "platform/win32/win32_file.h"
 
@@ -108,8 +109,7 @@ std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std
 }
 
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error) {
-  error = "KINETOR: the full-screen program is not in this Windows build yet";
-  return nullptr;
+  return Win32Console::open(error);
 }
 
 }  // namespace kinetor::platform
