@@ -48,11 +48,13 @@ $(WINDOWS_BUILD)/build.ninja: | setup
 windows: setup $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kinetor
 
-# Its tests run under Wine; the end-to-end ones drive kinetor.exe from the
-# Linux build's pseudo-terminal harness.
+# Its tests run under Wine; then the end-to-end one drives kinetor.exe from
+# the Linux build's pseudo-terminal harness, in the Wine prefix those made.
 windows-check: setup build $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && KINETOR_WINDOWS_EXE=$(abspath $(WINDOWS_BUILD))/kinetor.exe \
+	  ctest --output-on-failure --no-tests=error -R '^WindowsEndToEnd\.' $(CTEST_RETRY)
 
 sanitize: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
