@@ -253,6 +253,33 @@ TEST_F(PlayerPty, TheTerminalIsRestoredAfterQSigtermAndSighup) {
   }
 }
 
+// Kitty keeps the pictures it was sent after the alternate screen is gone:
+// every way out deletes them, after the last picture and before leaving.
+TEST_F(PlayerPty, KittyPicturesAreDeletedOnEveryWayOut) {
+  constexpr std::string_view kDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
+  constexpr std::string_view kSendPicture = "\x1b_Ga=T";
+  constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
+  for (const int how : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(how == 0 ? "q" : strsignal(how));
+    auto term = shell("\"$0\" play --graphics kitty WALK.KX; echo DONE");
+    ASSERT_TRUE(term.waitForText("frame 2/80"));
+    ASSERT_NE(term.outputSince(0).find(kSendPicture), std::string::npos) << "no kitty picture was sent";
+    if (how == 0) {
+      term.send("q");
+    } else {
+      const pid_t player = childOf(term.pid());
+      ASSERT_GT(player, 0);
+      ASSERT_EQ(::kill(player, how), 0);
+    }
+    ASSERT_TRUE(term.waitForText("DONE"));
+    const std::string output = term.outputSince(0);
+    const std::size_t deleted = output.rfind(kDeleteAll);
+    ASSERT_NE(deleted, std::string::npos);
+    EXPECT_GT(deleted, output.rfind(kSendPicture)) << "a picture was sent after the last delete";
+    EXPECT_LT(deleted, output.rfind(kLeaveAlternateScreen));
+  }
+}
+
 TEST_F(PlayerPty, ResizeFitsThePictureAgain) {
   auto term = play({"--graphics", "symbols", "WALK.KX"});
   ASSERT_TRUE(term.waitForText("frame 2/80"));
