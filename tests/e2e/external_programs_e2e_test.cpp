@@ -234,8 +234,14 @@ TEST_F(ExternalProgramsEndToEnd, ChildLeftoversAreClearedAndAFailedCommandWaitsF
   term.sendKey(Key::F7);
   ASSERT_TRUE(backOnMainScreen(term)) << term.screenText();
   EXPECT_FALSE(term.altScreen());
+  // Sent after the child's last output: the program's own leaving for the
+  // child sends some of them too.
   const std::string sent = term.outputSince(mark);
-  for (const char* off : {"\x1b[?1000l", "\x1b[?2004l"}) EXPECT_NE(sent.rfind(off), std::string::npos) << off;
+  const std::size_t childDone = sent.find("child output");
+  ASSERT_NE(childDone, std::string::npos);
+  for (const char* off : {"\x1b[?1000l", "\x1b[?2004l", "\x1b>"}) {
+    EXPECT_NE(sent.find(off, childDone), std::string::npos) << off;
+  }
 
   term.sendKey(Key::F5);
   ASSERT_TRUE(term.waitForText("not found"));
