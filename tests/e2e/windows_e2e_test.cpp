@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 // Wine's first start in a prefix can take many seconds on a loaded machine.
 constexpr auto kWineStart = 90s;
 constexpr auto kWineStep = 20s;
-// Wine's console writes a change in more than one burst.
-constexpr auto kWineQuiet = 500ms;
 constexpr int kPathRow = 23;
 // Written into the KX file by both builds, from the environment.
 constexpr const char* kAuthor = "Wine and Linux";
@@ -103,6 +101,14 @@ template <typename Expected>
   });
 }
 
+// Wine's console writes a change in bursts, as its own timing gives: the
+// check once it holds, else once the step's time is up.
+template <typename Check>
+::testing::AssertionResult eventually(PtyTerminal& term, Check check) {
+  term.waitUntil([&] { return static_cast<bool>(check()); }, kWineStep);
+  return check();
+}
+
 class WindowsEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,12 +133,15 @@ class WindowsEndToEnd : public ::testing::Test {
             .unset = {}};
   }
 
-  // The same keys to both, each awaited until both screens settle.
-  void sendBoth(PtyTerminal& windows, PtyTerminal& linux, Key key) {
+  PtyOptions linuxOptions() const {
+    return {.cwd = (dir_ / "linux").string(), .env = {{"KINETOR_AUTHOR", kAuthor}}, .unset = {}};
+  }
+
+  // The same key to both; the Linux build's screen settles first.
+  static void sendBoth(PtyTerminal& windows, PtyTerminal& linux, Key key) {
     windows.sendKey(key);
     linux.sendKey(key);
     linux.waitForStable();
-    windows.waitForStable(kWineQuiet, kWineStep);
   }
 
   TempDir dir_;
@@ -141,46 +150,44 @@ class WindowsEndToEnd : public ::testing::Test {
 
 TEST_F(WindowsEndToEnd, MainScreenBarCompileHelpAndQuitAsOnLinux) {
   PtyTerminal windows({"/usr/lib/wine/wine64", exe_}, windowsOptions());
-  PtyTerminal linux({KINETOR_BINARY}, {.cwd = (dir_ / "linux").string(), .env = {{"KINETOR_AUTHOR", kAuthor}}, .unset = {}});
-  ASSERT_TRUE(windows.waitForText("F1  Istruzioni", kWineStart)) << windows.screenText();
+  PtyTerminal linux({KINETOR_BINARY}, linuxOptions());
   ASSERT_TRUE(linux.waitForText("F1  Istruzioni")) << linux.screenText();
-  windows.waitForStable(kWineQuiet, kWineStep);
   linux.waitForStable();
-  EXPECT_TRUE(showsGolden(windows, goldenScreen("main_screen_italian.txt")));
-  EXPECT_TRUE(showsAsLinux(windows, linux));
+  ASSERT_TRUE(windows.waitForText("F1  Istruzioni", kWineStart)) << windows.screenText();
+  const terminal::TextScreen italian = goldenScreen("main_screen_italian.txt");
+  EXPECT_TRUE(eventually(windows, [&] { return showsGolden(windows, italian); }));
+  EXPECT_TRUE(eventually(windows, [&] { return showsAsLinux(windows, linux); }));
   EXPECT_FALSE(windows.cursorVisible());
   // The folder as Wine's drive for the root shows it.
   EXPECT_NE(windows.row(kPathRow).find("Directory Corrente : Z:\\"), std::string::npos) << windows.row(kPathRow);
 
   // Down to WALK, the fifth entry: the bar moves as on Linux.
   for (int i = 0; i < 4; ++i) sendBoth(windows, linux, Key::Down);
+  EXPECT_TRUE(eventually(windows, [&] { return showsAsLinux(windows, linux); })) << "the bar on WALK";
   EXPECT_EQ(windows.text(8, 12, 4), "WALK");
   EXPECT_EQ(windows.background(8, 12), PcColour::Red);
-  EXPECT_TRUE(showsAsLinux(windows, linux)) << "the bar on WALK";
 
   sendBoth(windows, linux, Key::Enter);
-  ASSERT_TRUE(windows.waitUntil([&] { return fs::exists(dir_ / "windows" / "WALK.KX"); }, kWineStep));
   ASSERT_TRUE(linux.waitUntil([&] { return fs::exists(dir_ / "linux" / "WALK.KX"); }));
-  windows.waitForStable(kWineQuiet, kWineStep);
   linux.waitForStable();
+  EXPECT_TRUE(eventually(windows, [&] { return showsAsLinux(windows, linux); })) << "after the compile";
+  ASSERT_TRUE(windows.waitUntil([&] { return fs::exists(dir_ / "windows" / "WALK.KX"); }, kWineStep));
   const std::string compiled = TempDir::read(dir_ / "windows" / "WALK.KX");
   EXPECT_FALSE(compiled.empty());
   EXPECT_TRUE(compiled == TempDir::read(dir_ / "linux" / "WALK.KX")) << "WALK.KX differs from the Linux build's";
-  EXPECT_TRUE(showsAsLinux(windows, linux)) << "after the compile";
 
   sendBoth(windows, linux, Key::F1);
-  ASSERT_TRUE(windows.waitForText("PREMI UN TASTO", kWineStep)) << windows.screenText();
-  EXPECT_TRUE(showsAsLinux(windows, linux)) << "the help screen";
-  sendBoth(windows, linux, Key::Esc);
+  ASSERT_TRUE(linux.waitForText("PREMI UN TASTO")) << linux.screenText();
+  linux.waitForStable();
+  EXPECT_TRUE(eventually(windows, [&] { return showsAsLinux(windows, linux); })) << "the help screen";
+  windows.sendKey(Key::Esc);
   ASSERT_TRUE(windows.waitForTextGone("PREMI UN TASTO", kWineStep)) << windows.screenText();
 
   // In English, whose answer is Y.
   windows.sendKey(Key::F4);
   ASSERT_TRUE(windows.waitForText("F1  Help", kWineStep)) << windows.screenText();
-  windows.waitForStable(kWineQuiet, kWineStep);
   windows.sendKey(Key::Esc);
   ASSERT_TRUE(windows.waitForText("QUIT ? (Y/N)", kWineStep)) << windows.screenText();
-  windows.waitForStable(kWineQuiet, kWineStep);
   windows.send("y");
   const auto status = windows.waitForExit(kWineStep);
   ASSERT_TRUE(status) << windows.screenText();
