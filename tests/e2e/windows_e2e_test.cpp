@@ -62,7 +62,7 @@ template <typename Expected>
 ::testing::AssertionResult showsCells(PtyTerminal& term, int skipRow, Expected expected) {
   std::ostringstream report;
   int differences = 0;
-  for (int row = 1; row <= terminal::kRows; ++row) {
+  for (int row = 1; row <= term.rows(); ++row) {
     if (row == skipRow) continue;
     for (int col = 1; col <= terminal::kColumns; ++col) {
       const std::optional<Cell> cell = expected(col, row);
@@ -123,18 +123,24 @@ class WindowsEndToEnd : public ::testing::Test {
 
   // The prefix `make windows-check` made for the Windows suites beside the
   // executable; Mono and Gecko are not asked for.
-  PtyOptions windowsOptions() const {
+  PtyOptions windowsOptions(int columns = terminal::kColumns, int rows = terminal::kRows) const {
     const fs::path prefix = fs::path(exe_).parent_path() / "wine";
     return {.cwd = (dir_ / "windows").string(),
             .env = {{"WINEPREFIX", prefix.string()},
                     {"WINEDEBUG", "-all"},
                     {"WINEDLLOVERRIDES", "mscoree,mshtml="},
                     {"KINETOR_AUTHOR", kAuthor}},
-            .unset = {}};
+            .unset = {},
+            .columns = columns,
+            .rows = rows};
   }
 
-  PtyOptions linuxOptions() const {
-    return {.cwd = (dir_ / "linux").string(), .env = {{"KINETOR_AUTHOR", kAuthor}}, .unset = {}};
+  PtyOptions linuxOptions(int columns = terminal::kColumns, int rows = terminal::kRows) const {
+    return {.cwd = (dir_ / "linux").string(),
+            .env = {{"KINETOR_AUTHOR", kAuthor}},
+            .unset = {},
+            .columns = columns,
+            .rows = rows};
   }
 
   // The same key to both; the Linux build's screen settles first.
@@ -201,6 +207,23 @@ TEST_F(WindowsEndToEnd, MainScreenBarCompileHelpAndQuitAsOnLinux) {
     return Cell{std::string(cp437ToUtf8(english.character(col, row))), attribute & 0x0F, (attribute >> 4) & 0x07};
   }));
   for (int row = 6; row <= terminal::kRows; ++row) EXPECT_EQ(windows.row(row), std::string(80, ' ')) << row;
+}
+
+// The Linux build's size rules: on 80x24 the screen less its blank top row,
+// on anything smaller the notice alone.
+TEST_F(WindowsEndToEnd, SmallWindowsAsOnLinux) {
+  {
+    PtyTerminal windows({"/usr/lib/wine/wine64", exe_}, windowsOptions(80, 24));
+    PtyTerminal linux({KINETOR_BINARY}, linuxOptions(80, 24));
+    ASSERT_TRUE(linux.waitForText("F1  Istruzioni")) << linux.screenText();
+    linux.waitForStable();
+    ASSERT_TRUE(windows.waitForText("F1  Istruzioni", kWineStart)) << windows.screenText();
+    EXPECT_TRUE(eventually(windows, [&] { return showsAsLinux(windows, linux, kPathRow - 1); }));
+    EXPECT_EQ(windows.text(10, 2, 7), "KINETOR");
+  }
+  PtyTerminal windows({"/usr/lib/wine/wine64", exe_}, windowsOptions(60, 20));
+  ASSERT_TRUE(windows.waitForText("KINETOR needs 80x24; this window is 60x20", kWineStart)) << windows.screenText();
+  EXPECT_FALSE(windows.contains("Istruzioni"));
 }
 
 }  // namespace
