@@ -59,6 +59,10 @@ ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Langua
     result.error = "no script to compile";
   } else if (options.output && options.files.size() > 1) {
     result.error = "-o names one KX file: give it one script";
+  } else if (options.output == "-") {
+    // The KX file is put in place whole, which standard output cannot be;
+    // '-' would otherwise become a file of that name.
+    result.error = "writes a KX file, not standard output: -o OUT.KX";
   }
   return result;
 }

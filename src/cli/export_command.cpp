@@ -17,7 +17,7 @@ constexpr Option kExportOptions[] = {
     {"script", 0, "", "also write a script and its screen files that compile into\nthe same KX file again (KX files only)"},
     {"palette", 0, "", "also write the palette as a GIMP palette, FILE.gpl"},
     {"gif", 0, "", "instead, play the KX file into DIR/FILE.gif: a frame\nfor each image in turn, storing only what changed"},
-    {"frames", 0, "", "instead, play it into DIR/FILE-0001.png, ... and\nFILE-frames.txt, a list for ffmpeg's concat demuxer"},
+    {"frames", 0, "", "instead, play it into DIR/FILE-0001.png, ... and\nFILE-frames.txt, a list for ffmpeg's concat demuxer,\nall moved in at once from a hidden folder in DIR;\nframes a longer play left after the last are removed"},
     {"fps", 0, "N", "N frames a second (1 to 1000; default 10, 100 ms a frame)"},
     {"tick", 0, "MS", "MS ms for each tick of D (1 to 1000; default 10)"},
     {"scale", 0, "N", "each pixel as N x N pixels (1 to 8; default 1)"},
@@ -71,8 +71,9 @@ constinit const CommandSpec kExportCommand{
              "(FILE-01.png, ... for a KX file, FILE.png for a screen file), with the\n"
              "file's palette. DIR is created when it is missing. With --gif or\n"
              "--frames it plays a KX file instead, as a player shows it. Each output\n"
-             "is written beside its place and put there once all of a file's outputs\n"
-             "are whole: a failure leaves every file as it was. '-' reads standard input.",
+             "is written beside its place (the frames in a hidden folder in DIR) and\n"
+             "put there once all of a file's outputs are whole: a failure leaves every\n"
+             "file as it was. '-' reads standard input.",
     .options = kExportOptions,
     .epilogue = "The exit status is 0 when everything asked for was written, 1 when not\n"
                 "(the others are still exported), 64 for a usage error.",

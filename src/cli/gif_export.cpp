@@ -14,6 +14,7 @@
 #include "cli/replacement_output.h"
 #include "cli/shown_images.h"
 #include "platform/image_codec.h"
+#include "platform/platform.h"
 
 namespace kinetor::cli {
 namespace {
@@ -35,7 +36,6 @@ struct PlayJob {
   std::string base;  // the KX file's name less its extension
   std::string outputName;
   fs::path outputPath;
-  std::unique_ptr<ReplacementOutput> output;  // put in place once whole
 };
 
 bool fail(std::FILE* err, const std::string& name, const std::string& what) {
@@ -81,11 +81,6 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, std::FILE* 
   job.outputPath = options.directory / job.outputName;
   if (isInput(job.outputPath, options.input)) {
     fail(err, job.outputPath.string(), "is the input file; nothing written");
-    return std::nullopt;
-  }
-  job.output = std::make_unique<ReplacementOutput>(job.outputPath.string());
-  if (!job.output->opened()) {
-    fail(err, job.outputPath.string(), "cannot write: " + job.output->error());
     return std::nullopt;
   }
   warnSkippedWords(err, job.inputName, job.summary);
@@ -310,8 +305,12 @@ std::string concatDuration(std::uint64_t milliseconds) {
 int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) {
   std::optional<PlayJob> job = preparePlay(options, err, "GIF", ".gif");
   if (!job) return 1;
-  ReplacementOutput& output = *job->output;
   const fs::path& gifPath = job->outputPath;
+  ReplacementOutput output(gifPath.string());
+  if (!output.opened()) {
+    fail(err, gifPath.string(), "cannot write: " + output.error());
+    return 1;
+  }
 
   ShownImages images(job->file, options.play.scale);
   const GifPalette palette = gifPalette(job->file, job->summary);
@@ -358,11 +357,45 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
   return 0;
 }
 
+namespace {
+
+// The frames after the `count`th that an export of a longer play left in the
+// folder: they go with the commit, so that the folder holds one play's frames
+// and a pattern such as FILE-%04d.png finds no stale ones. The run stops at
+// the first number missing, or at a folder or anything else not a frame.
+std::vector<std::string> laterFrames(const PlayExportOptions& options, const std::string& base, std::size_t count) {
+  std::vector<std::string> later;
+  for (std::uint64_t number = count + 1;; ++number) {
+    std::string name = frameName(base, number);
+    const fs::path path = options.directory / name;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !(fs::is_regular_file(status) || fs::is_symlink(status)) || isInput(path, options.input)) break;
+    later.push_back(std::move(name));
+  }
+  return later;
+}
+
+}  // namespace
+
 int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* err) {
   std::optional<PlayJob> job = preparePlay(options, err, "frame", "-frames.txt");
   if (!job) return 1;
-  ReplacementOutput& list = *job->output;
   const std::string& listName = job->outputName;
+  // Every frame and the list are written into a hidden folder of their own
+  // and moved into place together once all are whole.
+  std::string error;
+  const std::unique_ptr<platform::HostFileBatch> batch =
+      platform::createHostFileBatch(options.directory.string(), listName, error);
+  if (!batch) {
+    fail(err, options.directory.string(), "cannot write: " + error + "; nothing written");
+    return 1;
+  }
+  ReplacementOutput list(batch->pathOf(listName));
+  if (!list.opened()) {
+    fail(err, job->outputPath.string(), "cannot write: " + list.error() + "; nothing written");
+    return 1;
+  }
   list.write("ffconcat version 1.0\n");
 
   const auto rgb = playPalette(job->file);
@@ -370,22 +403,20 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
   std::vector<std::uint8_t> pending;
   kx::Duration start;
   kx::Duration end;
-  std::uint64_t written = 0;
-  std::string lastName;
+  std::vector<std::string> names;
   auto writePending = [&]() -> std::string {
-    lastName = frameName(job->base, ++written);
-    const fs::path path = options.directory / lastName;
+    const std::string& name = names.emplace_back(frameName(job->base, names.size() + 1));
+    const fs::path path = options.directory / name;
     if (isInput(path, options.input)) return path.string() + ": is the input file";
-    if (std::string error = platform::writeIndexedPng(path, images.width(), images.height(), rgb, pending);
+    if (std::string error = platform::writeIndexedPng(batch->pathOf(name), images.width(), images.height(), rgb, pending);
         !error.empty()) {
       return path.string() + ": " + error;
     }
     const std::uint64_t ms = kx::roundedTime(end, options.play.speed, kMillisecondsPerSecond) -
                              kx::roundedTime(start, options.play.speed, kMillisecondsPerSecond);
-    list.write("file " + concatQuoted(lastName) + "\nduration " + concatDuration(ms) + "\n");
+    list.write("file " + concatQuoted(name) + "\nduration " + concatDuration(ms) + "\n");
     return {};
   };
-  std::string error;
   while (error.empty() && images.next()) {
     const auto pixels = images.pixels();
     if (!pending.empty() && !std::equal(pixels.begin(), pixels.end(), pending.begin())) {
@@ -398,16 +429,33 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
   if (error.empty()) error = writePending();
   // ffmpeg's concat demuxer gives the last entry no time of its own unless
   // its file is named once more.
-  list.write("file " + concatQuoted(lastName) + "\n");
+  list.write("file " + concatQuoted(names.back()) + "\n");
   if (error.empty()) error = list.error();
   if (error.empty()) error = list.commit();
+  const std::size_t frames = names.size();
+  std::vector<std::string> dropped;
+  if (error.empty()) {
+    names.push_back(listName);
+    dropped = laterFrames(options, job->base, frames);
+    // A signal that ends the run waits until every file is in place.
+    const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
+    if (error = batch->commit(names, dropped); !error.empty()) error = (options.directory / error).string();
+  }
   if (!error.empty()) {
-    fail(err, job->inputName, "cannot write: " + error + "; " + listName + " not written");
+    fail(err, job->inputName, "cannot write: " + error + "; nothing written");
     return 1;
   }
-  if (out) std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s\n", printableName(job->inputName).c_str(),
-               printableName(frameName(job->base, 1)).c_str(), printableName(lastName).c_str(), printableName(listName).c_str(),
-               kx::seconds(job->summary.total, options.play.speed), printableName(options.directory.string()).c_str());
+  if (!out) return 0;
+  std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s", printableName(job->inputName).c_str(),
+               printableName(names.front()).c_str(), printableName(names[frames - 1]).c_str(),
+               printableName(listName).c_str(), kx::seconds(job->summary.total, options.play.speed),
+               printableName(options.directory.string()).c_str());
+  if (dropped.size() == 1) std::fprintf(out, "; removed the earlier %s", printableName(dropped.front()).c_str());
+  if (dropped.size() > 1) {
+    std::fprintf(out, "; removed the earlier %s to %s", printableName(dropped.front()).c_str(),
+                 printableName(dropped.back()).c_str());
+  }
+  std::fputs("\n", out);
   return 0;
 }
 

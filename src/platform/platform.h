@@ -70,6 +70,31 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate);
 // stays as it was. Null, with `error` saying why, where it cannot be made.
 std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error);
 
+// For the headless command line: new files for the folder `directory`, more
+// than may be held open at once (the frames of a play), written under their
+// own names into a private hidden folder inside it, named after `name` as
+// the replacements' temporaries are so that one a killed run left is known
+// and cleared. commit() then moves them all into the folder; until then, on
+// any failure and when the batch goes, the folder stays as it was and the
+// hidden one is removed. Null, with `error` saying why, where it cannot be
+// made.
+class HostFileBatch {
+ public:
+  virtual ~HostFileBatch() = default;
+  // The host path to write the file `name` at until the commit.
+  virtual std::string pathOf(const std::string& name) const = 0;
+  // Puts each of `names`, all written, in the folder under its name: what
+  // stands there is replaced (a link too, never followed), a directory or a
+  // special file refuses the whole batch before anything moves, and when a
+  // move fails those already made are undone. The files of the folder named
+  // in `dropped` (none of `names`; a link or a file, else kept) leave it with
+  // the same commit, undone alike. Empty on success, else "NAME: why".
+  // Signals are not held here: hold them over the call.
+  virtual std::string commit(const std::vector<std::string>& names, const std::vector<std::string>& dropped) = 0;
+};
+std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory, const std::string& name,
+                                                   std::string& error);
+
 // While the hold lives, the signals that end the program (hang-up, interrupt,
 // quit, terminate) wait, and take effect once it goes: outputs put in place
 // one after another are then all put there or, the signal coming first, none.

@@ -499,6 +499,7 @@ const UsageCase kUsageErrors[] = {
     {"NotAScript", {"compile", "A"}},  // its KX file would be its name less a letter
     {"BackupAmongScripts", {"compile", "A.KXS", "A.KXS~"}},
     {"OnlyTheExtension", {"compile", "sub/.kxs"}},
+    {"OutputToStandardOutput", {"compile", "-o", "-", "A.KXS"}},  // would make a file named '-'
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
@@ -518,6 +519,7 @@ TEST_P(CompileUsage, ExitsWithUsageStatusAndAOneLineHintCompilingNothing) {
   EXPECT_EQ(said[1], "usage: kinetor compile [OPTION]... FILE.KXS...");
   EXPECT_EQ(said[2], "Try 'kinetor help compile' for more.");
   EXPECT_FALSE(fs::exists(dir / "A.KX"));
+  EXPECT_FALSE(fs::exists(dir / "-"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Usage, CompileUsage, testing::ValuesIn(kUsageErrors),

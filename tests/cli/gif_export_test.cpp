@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "support/command_capture.h"
 #include "support/kx_fixture.h"
 #include "support/png_reading.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::cli {
@@ -327,11 +329,23 @@ TEST(ExportGif, UsageErrorsGive64) {
             "Try 'kinetor help export' for more.\n");
 }
 
+// Every name in `folder`, hidden ones too.
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// [ 1 1 2 ]2 D7 E: four frames, PLAY-0001.png to PLAY-0004.png.
+fs::path playFixture(const TempDir& dir) {
+  KxFixture kx;
+  kx.sequence = {-1, 2, 0, 0, 1, -2, -3, 7, -4};
+  return dir.write("PLAY.KX", kx.bytes());
+}
+
 TEST(ExportFrames, ShownImagesInPlayOrderWithAConcatListOfTheirDurations) {
   TempDir dir;
-  KxFixture kx;
-  kx.sequence = {-1, 2, 0, 0, 1, -2, -3, 7, -4};  // [ 1 1 2 ]2 D7 E
-  const fs::path file = dir.write("PLAY.KX", kx.bytes());
+  const fs::path file = playFixture(dir);
   Result r = exportKx({"--frames", "--fps", "3", file.string(), (dir / "out").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, file.string() + ": wrote PLAY-0001.png to PLAY-0004.png and PLAY-frames.txt (2.07 s) into " +
@@ -353,6 +367,112 @@ TEST(ExportFrames, ShownImagesInPlayOrderWithAConcatListOfTheirDurations) {
     EXPECT_EQ(coloursOf(png.pixels), fixtureImage(frames[i])) << i;  // the file's own indices
   }
   EXPECT_FALSE(fs::exists(dir / "out" / "PLAY-0005.png"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 5) << "a temporary was left";
+}
+
+TEST(ExportFrames, AFailurePartWayLeavesTheOldFramesAndAddsNothing) {
+  TempDir dir;
+  const fs::path file = playFixture(dir);
+  const fs::path out = dir.makeDirectory("out");
+  dir.write("out/PLAY-0001.png", "old frame 1");
+  dir.write("out/PLAY-0002.png", "old frame 2");
+  dir.write("out/PLAY-0005.png", "old frame 5");  // of a longer play
+  dir.write("out/PLAY-frames.txt", "old list");
+  dir.write("out/PLAY-0003.png/inside", "kept");  // a folder at the third frame's name
+  Result r = exportKx({"--frames", file.string(), out.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kinetor: " + file.string() + ": cannot write: " + (out / "PLAY-0003.png").string() +
+                       ": is a directory; nothing written\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(TempDir::read(out / "PLAY-0001.png"), "old frame 1");
+  EXPECT_EQ(TempDir::read(out / "PLAY-0002.png"), "old frame 2");
+  EXPECT_EQ(TempDir::read(out / "PLAY-frames.txt"), "old list");
+  EXPECT_EQ(TempDir::read(out / "PLAY-0003.png" / "inside"), "kept");
+  EXPECT_EQ(TempDir::read(out / "PLAY-0005.png"), "old frame 5");
+  EXPECT_EQ(namesIn(out), (std::set<std::string>{"PLAY-0001.png", "PLAY-0002.png", "PLAY-0003.png", "PLAY-0005.png",
+                                                 "PLAY-frames.txt"}));
+}
+
+// Frames past the new last one, which a longer play left, go with the
+// commit, up to the first number missing; a folder, other names and frames
+// after a gap are not a part of that set.
+TEST(ExportFrames, TheLaterFramesOfALongerPlayAreRemoved) {
+  TempDir dir;
+  const fs::path file = playFixture(dir);
+  const fs::path out = dir.makeDirectory("out");
+  for (const char* name : {"PLAY-0003.png", "PLAY-0005.png", "PLAY-0006.png", "PLAY-frames.txt"}) {
+    dir.write("out/" + std::string(name), "old");
+  }
+  fs::create_symlink(dir / "missing", out / "PLAY-0007.png");
+  dir.write("out/PLAY-0009.png", "after a gap");
+  dir.write("out/PLAY-0005.txt", "not a frame");
+  dir.write("out/OTHER-0005.png", "another play's");
+  Result r = exportKx({"--frames", file.string(), out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, file.string() + ": wrote PLAY-0001.png to PLAY-0004.png and PLAY-frames.txt (0.67 s) into " +
+                       out.string() + "; removed the earlier PLAY-0005.png to PLAY-0007.png\n");
+  EXPECT_EQ(namesIn(out), (std::set<std::string>{"PLAY-0001.png", "PLAY-0002.png", "PLAY-0003.png", "PLAY-0004.png",
+                                                 "PLAY-frames.txt", "PLAY-0009.png", "PLAY-0005.txt",
+                                                 "OTHER-0005.png"}));
+  EXPECT_NE(TempDir::read(out / "PLAY-0003.png"), "old");
+
+  // One left over is named alone; a folder ends the set.
+  dir.write("out/PLAY-0005.png", "old");
+  dir.makeDirectory("out/PLAY-0006.png");
+  r = exportKx({"--frames", file.string(), out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find("; ")), "; removed the earlier PLAY-0005.png\n");
+  EXPECT_TRUE(fs::is_directory(out / "PLAY-0006.png"));
+  EXPECT_FALSE(fs::exists(out / "PLAY-0005.png"));
+}
+
+TEST(ExportFrames, AFullDiskLeavesTheOldFramesAndAddsNothing) {
+  TempDir dir;
+  const fs::path file = playFixture(dir);
+  test::SmallDisk disk(dir / "disk", "16k");  // four pages, two of them taken by the old files
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs CAP_SYS_ADMIN)";
+  dir.write("disk/PLAY-0001.png", "old frame 1");
+  dir.write("disk/PLAY-frames.txt", "old list");
+  // Four frames of 1280x800 take more than the disk holds.
+  Result r = exportKx({"--frames", "--scale", "8", file.string(), (dir / "disk").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("; nothing written\n"), std::string::npos) << r.err;
+  EXPECT_EQ(TempDir::read(dir / "disk" / "PLAY-0001.png"), "old frame 1");
+  EXPECT_EQ(TempDir::read(dir / "disk" / "PLAY-frames.txt"), "old list");
+  EXPECT_EQ(namesIn(dir / "disk"), (std::set<std::string>{"PLAY-0001.png", "PLAY-frames.txt"}));
+}
+
+TEST(ExportFrames, ALinkAtAFrameNameIsReplacedNotFollowed) {
+  TempDir dir;
+  const fs::path file = playFixture(dir);
+  const fs::path out = dir.makeDirectory("out");
+  const fs::path victim = dir.write("victim", "not a frame");
+  fs::create_symlink(victim, out / "PLAY-0002.png");
+  fs::create_symlink(victim, out / "PLAY-frames.txt");
+  Result r = exportKx({"--frames", file.string(), out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TempDir::read(victim), "not a frame");
+  EXPECT_FALSE(fs::is_symlink(out / "PLAY-0002.png"));
+  EXPECT_FALSE(fs::is_symlink(out / "PLAY-frames.txt"));
+  const test::Png png = test::readPng(out / "PLAY-0002.png");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(coloursOf(png.pixels), fixtureImage(1));
+  EXPECT_EQ(TempDir::read(out / "PLAY-frames.txt").rfind("ffconcat version 1.0\n", 0), 0u);
+}
+
+TEST(ExportFrames, TheFolderOfAKilledRunIsClearedAndALiveOnesKept) {
+  TempDir dir;
+  const fs::path file = playFixture(dir);
+  const fs::path out = dir.makeDirectory("out");
+  // No process has so high a number; this one runs.
+  const std::string dead = ".PLAY-frames.txt.kinetor-999999999-1-1";
+  const std::string live = ".PLAY-frames.txt.kinetor-1-1-1";
+  dir.write("out/" + dead + "/PLAY-0001.png", "half a frame");
+  dir.write("out/" + live + "/PLAY-0001.png", "another run's frame");
+  Result r = exportKx({"--frames", file.string(), out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(namesIn(out), (std::set<std::string>{live, "PLAY-0001.png", "PLAY-0002.png", "PLAY-0003.png",
+                                                 "PLAY-0004.png", "PLAY-frames.txt"}));
 }
 
 TEST(ExportFrames, AQuoteInTheNameIsEscapedForFfmpeg) {

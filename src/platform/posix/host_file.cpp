@@ -76,7 +76,7 @@ bool clearAbandonedTemporary(int directoryFd, const std::string& name) {
 
 }  // namespace
 
-void removeAbandonedTemporaries(int directoryFd, const std::string& targetName) {
+void removeAbandonedTemporaries(int directoryFd, const std::string& targetName, Abandoned kind) {
   const std::string prefix = temporaryPrefix(targetName);
   const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -91,11 +91,36 @@ void removeAbandonedTemporaries(int directoryFd, const std::string& targetName) 
     const pid_t owner = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
     if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
     struct stat status;
-    if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
-      ::unlinkat(directoryFd, name.c_str(), 0);
+    if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (kind == Abandoned::Files && S_ISREG(status.st_mode)) ::unlinkat(directoryFd, name.c_str(), 0);
+    if (kind == Abandoned::Folders && S_ISDIR(status.st_mode)) {
+      removeTemporaryFolder(directoryFd, name, kTemporaryInnerFolder);
     }
   }
   ::closedir(directory);
+}
+
+void removeTemporaryFolder(int directoryFd, const std::string& name, const std::string& inner) {
+  const int fd = ::openat(directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* folder = ::fdopendir(fd);
+  if (!folder) {
+    ::close(fd);
+    return;
+  }
+  // Only files are made in it, and the one inner folder; another folder
+  // someone put there keeps it.
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") names.push_back(entryName);
+  }
+  for (const std::string& entryName : names) {
+    if (!inner.empty() && entryName == inner) removeTemporaryFolder(fd, entryName, {});
+    ::unlinkat(fd, entryName.c_str(), 0);
+  }
+  ::closedir(folder);
+  ::unlinkat(directoryFd, name.c_str(), AT_REMOVEDIR);
 }
 
 std::string temporaryNameFor(const std::string& targetName) {
@@ -221,7 +246,9 @@ int HostFile::commit() {
   const int directory = replacement_->directory.get();
   const std::string sharedName = temporaryNameOf(replacement_->targetName);
   const bool sharedNameFree = clearAbandonedTemporary(directory, sharedName);
-  if (!replacement_->temporaryName.empty()) removeAbandonedTemporaries(directory, replacement_->targetName);
+  if (!replacement_->temporaryName.empty()) {
+    removeAbandonedTemporaries(directory, replacement_->targetName, Abandoned::Files);
+  }
   const TerminationSignalsHeld held;
   int error = context_->injected(HostCall::Rename);
   if (error == 0 && replacement_->temporaryName.empty()) {
@@ -239,7 +266,7 @@ int HostFile::commit() {
     } else {
       // Another replacement of the same file is under way: a name of our
       // own, and those that such contention left are looked for.
-      removeAbandonedTemporaries(directory, replacement_->targetName);
+      removeAbandonedTemporaries(directory, replacement_->targetName, Abandoned::Files);
       if (!linkTemporary()) return -1;
     }
   }

@@ -89,8 +89,17 @@ class TerminationSignalsHeld {
 std::string temporaryNameFor(const std::string& targetName);
 
 // Removes the temporaries of `targetName` named by temporaryNameFor whose
-// process no longer runs. Reads the whole directory: only where such names
-// are made.
-void removeAbandonedTemporaries(int directoryFd, const std::string& targetName);
+// process no longer runs: the files a replacement makes, or the folders of
+// files a batch makes; anything else of such a name is not ours. Reads the
+// whole directory: only where such names are made.
+enum class Abandoned { Files, Folders };
+void removeAbandonedTemporaries(int directoryFd, const std::string& targetName, Abandoned kind);
+
+// The one folder a temporary folder may hold (a batch's replaced files).
+inline constexpr char kTemporaryInnerFolder[] = ".replaced";
+
+// Removes the folder `name` in the directory and the files in it, and those
+// in its folder `inner` when it has one.
+void removeTemporaryFolder(int directoryFd, const std::string& name, const std::string& inner);
 
 }  // namespace kinetor::platform

@@ -1,0 +1,186 @@
+// Files written into a private hidden folder and moved into their folder
+// together: the frames of a play, too many to hold open as unnamed
+// temporaries.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/host_fd.h"
+#include "platform/posix/host_file.h"
+
+namespace kinetor::platform {
+namespace {
+
+// Inside the batch's folder: the old files a commit replaced without a swap,
+// kept until the batch goes so that a failure part-way can put them back.
+constexpr const char* kReplacedFolder = kTemporaryInnerFolder;
+
+// A file system that cannot swap or refuse to replace in a rename.
+bool renameFlagsUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+class PosixFileBatch : public HostFileBatch {
+ public:
+  PosixFileBatch(HostFd directory, std::string directoryPath, std::string folderName, HostFd folder)
+      : directory_(std::move(directory)), folderPath_(std::move(directoryPath)), folderName_(std::move(folderName)),
+        folder_(std::move(folder)) {
+    if (folderPath_.empty() || folderPath_.back() != '/') folderPath_ += '/';
+    folderPath_ += folderName_ + "/";
+  }
+
+  // After a commit the folder holds the old files that were replaced.
+  ~PosixFileBatch() override {
+    replaced_.reset();
+    folder_.reset();
+    removeTemporaryFolder(directory_.get(), folderName_, kReplacedFolder);
+  }
+
+  std::string pathOf(const std::string& name) const override { return folderPath_ + name; }
+
+  std::string commit(const std::vector<std::string>& names, const std::vector<std::string>& dropped) override {
+    std::vector<bool> replacing(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      struct stat status;
+      if (::fstatat(folder_.get(), names[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        return names[i] + ": was not written";
+      }
+      if (::fstatat(directory_.get(), names[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return names[i] + ": " + std::strerror(errno);
+        continue;
+      }
+      if (S_ISDIR(status.st_mode)) return names[i] + ": is a directory";
+      if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return names[i] + ": exists and is not a regular file";
+      replacing[i] = true;
+    }
+    // Each old file is swapped into the hidden folder, so a failure part-way
+    // can swap it back.
+    std::vector<Move> made;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const Move move = put(names[i], replacing[i]);
+      if (move.error != 0) {
+        undo(made);
+        return names[i] + ": " + std::strerror(move.error);
+      }
+      made.push_back(move);
+    }
+    for (const std::string& name : dropped) {
+      struct stat status;
+      if (::fstatat(directory_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
+        continue;
+      }
+      if (::renameat(directory_.get(), name.c_str(), folder_.get(), name.c_str()) != 0) {
+        const int error = errno;
+        undo(made);
+        return name + ": " + std::strerror(error);
+      }
+      made.push_back({&name, Kind::Dropped, 0});
+    }
+    return {};
+  }
+
+ private:
+  enum class Kind { Added, Swapped, Replaced, Dropped };
+  struct Move {
+    const std::string* name = nullptr;
+    Kind kind = Kind::Added;
+    int error = 0;
+  };
+
+  Move put(const std::string& name, bool replacing) {
+    const char* leaf = name.c_str();
+    const unsigned flag = replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (::renameat2(folder_.get(), leaf, directory_.get(), leaf, flag) == 0) {
+      return {&name, replacing ? Kind::Swapped : Kind::Added, 0};
+    }
+    if (!renameFlagsUnsupported(errno)) return {&name, Kind::Added, errno};
+    if (!replacing) {
+      if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {&name, Kind::Added, 0};
+      return {&name, Kind::Added, errno};
+    }
+    // No swap here: the old file is kept in the folder of replaced ones by a
+    // second name, and the new one takes its place in one step; without hard
+    // links, the old one is moved there first.
+    if (!replaced_) {
+      if (::mkdirat(folder_.get(), kReplacedFolder, 0700) != 0 && errno != EEXIST) return {&name, Kind::Added, errno};
+      replaced_ = HostFd(::openat(folder_.get(), kReplacedFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!replaced_) return {&name, Kind::Added, errno};
+    }
+    if (::linkat(directory_.get(), leaf, replaced_.get(), leaf, 0) == 0) {
+      if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {&name, Kind::Replaced, 0};
+      const int error = errno;
+      ::unlinkat(replaced_.get(), leaf, 0);
+      return {&name, Kind::Added, error};
+    }
+    if (::renameat(directory_.get(), leaf, replaced_.get(), leaf) != 0) return {&name, Kind::Added, errno};
+    if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {&name, Kind::Replaced, 0};
+    const int error = errno;
+    ::renameat(replaced_.get(), leaf, directory_.get(), leaf);
+    return {&name, Kind::Added, error};
+  }
+
+  void undo(const std::vector<Move>& made) {
+    for (auto move = made.rbegin(); move != made.rend(); ++move) {
+      const char* leaf = move->name->c_str();
+      switch (move->kind) {
+        case Kind::Swapped:
+          ::renameat2(folder_.get(), leaf, directory_.get(), leaf, RENAME_EXCHANGE);
+          break;
+        case Kind::Replaced:
+          ::renameat(replaced_.get(), leaf, directory_.get(), leaf);
+          break;
+        case Kind::Added:
+          ::renameat(directory_.get(), leaf, folder_.get(), leaf);
+          break;
+        case Kind::Dropped:
+          ::renameat(folder_.get(), leaf, directory_.get(), leaf);
+          break;
+      }
+    }
+  }
+
+  HostFd directory_;
+  std::string folderPath_;
+  std::string folderName_;
+  HostFd folder_;
+  HostFd replaced_;  // made the first time a file cannot be swapped
+};
+
+}  // namespace
+
+std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory, const std::string& name,
+                                                   std::string& error) {
+  HostFd directoryFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directoryFd) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  // A run killed before it removed its folder left it: cleared here.
+  removeAbandonedTemporaries(directoryFd.get(), name, Abandoned::Folders);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string folderName = temporaryNameFor(name);
+    if (::mkdirat(directoryFd.get(), folderName.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      error = std::strerror(errno);
+      return nullptr;
+    }
+    HostFd folder(::openat(directoryFd.get(), folderName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+      error = std::strerror(errno);
+      ::unlinkat(directoryFd.get(), folderName.c_str(), AT_REMOVEDIR);
+      return nullptr;
+    }
+    return std::make_unique<PosixFileBatch>(std::move(directoryFd), directory, std::move(folderName),
+                                            std::move(folder));
+  }
+  error = std::strerror(EEXIST);
+  return nullptr;
+}
+
+}  // namespace kinetor::platform
