@@ -63,6 +63,8 @@ ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Langua
     // The KX file is put in place whole, which standard output cannot be;
     // '-' would otherwise become a file of that name.
     result.error = "writes a KX file, not standard output: -o OUT.KX";
+  } else if (options.dependencies == "-") {
+    result.error = "writes its rules to a file, not standard output: --deps FILE.d";
   }
   return result;
 }

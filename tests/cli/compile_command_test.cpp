@@ -500,6 +500,7 @@ const UsageCase kUsageErrors[] = {
     {"BackupAmongScripts", {"compile", "A.KXS", "A.KXS~"}},
     {"OnlyTheExtension", {"compile", "sub/.kxs"}},
     {"OutputToStandardOutput", {"compile", "-o", "-", "A.KXS"}},  // would make a file named '-'
+    {"DependenciesToStandardOutput", {"compile", "--deps", "-", "A.KXS"}},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
