@@ -7,8 +7,11 @@
 #include "cli/kx_export.h"
 #include "cli/play_options.h"
 #include "cli/standard_output.h"
+#include "cli/printable.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <new>
 
 namespace kinetor::cli {
 namespace {
@@ -57,7 +60,14 @@ int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
   }
   return exportEach(arguments, [&](const std::string& input) {
     options.input = input;
-    return arguments.given("gif") ? exportGif(options, out, err) : exportFrames(options, out, err);
+    // Short of memory, a file's outputs are dropped unfinished, as on any
+    // other failure, and the next file is tried.
+    try {
+      return arguments.given("gif") ? exportGif(options, out, err) : exportFrames(options, out, err);
+    } catch (const std::bad_alloc&) {
+      std::fprintf(err, "kinetor: %s: not enough memory to export it; nothing written\n", printableName(input).c_str());
+      return 1;
+    }
   });
 }
 

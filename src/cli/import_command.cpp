@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,65 @@ bool isAnInput(const fs::path& output, const std::vector<std::string>& inputs) {
   return false;
 }
 
+// Reads the images and writes the screen file OUTPUT from them.
+int importImages(const Arguments& arguments, const std::string& output, std::FILE* out, std::FILE* err) {
+  std::optional<Palette6> palette;
+  if (const std::optional<std::string> file = arguments.value("palette")) {
+    palette = readPalette(*file, err);
+    if (!palette) return 1;
+  }
+  std::vector<platform::PngImage> images;
+  for (const std::string& name : arguments.operands) {
+    std::optional<platform::PngImage> image = readImage(name, err);
+    if (!image) return 1;
+    images.push_back(std::move(*image));
+  }
+  std::optional<kx::ImageFormat> format;
+  if (const std::optional<std::string> word = arguments.value("format")) {
+    format = formatNamed(*word);
+  } else {
+    format = formatForSize(images.front().width, images.front().height);
+    if (!format) {
+      fail(err, arguments.operands.front(),
+           "is " + std::to_string(images.front().width) + "x" + std::to_string(images.front().height) +
+               ", the size of no image of a screen (320x200, 160x100 or 80x50)");
+      return 1;
+    }
+  }
+  std::vector<NamedImage> named;
+  for (std::size_t i = 0; i < images.size(); ++i) named.push_back({arguments.operands[i], &images[i]});
+  const ImportResult result = composeScreen(*format, named, palette);
+  for (const std::string& warning : result.warnings) std::fprintf(err, "kinetor: warning: %s\n", warning.c_str());
+  if (!result.screen) {
+    fail(err, result.about.empty() ? output : result.about, result.error);
+    return 1;
+  }
+
+  if (isAnInput(output, arguments.operands)) {
+    fail(err, output, "is one of the images; nothing written");
+    return 1;
+  }
+  ReplacementOutput file(output);
+  if (!file.opened()) {
+    fail(err, output, "cannot write: " + file.error());
+    return 1;
+  }
+  const ImportedScreen& screen = *result.screen;
+  file.write(std::string(kx::kScreenFilePaletteOffset, '\0'));
+  file.write(screen.palette.values);
+  file.write(screen.pixels);
+  // Had before the file is put in place: nothing after that may run short.
+  const std::string shownName = printableName(output);
+  if (std::string error = file.commit(); !error.empty()) {
+    fail(err, output, "cannot write: " + error + "; nothing written");
+    return 1;
+  }
+  std::fprintf(out, "%s: wrote %zu %s of %dx%d, %d %s\n", shownName.c_str(), images.size(),
+               images.size() == 1 ? "image" : "images", images.front().width, images.front().height, screen.colours,
+               screen.colours == 1 ? "colour" : "colours");
+  return 0;
+}
+
 }  // namespace
 
 constinit const CommandSpec kImportCommand{
@@ -164,60 +224,14 @@ int importCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   // '-' would otherwise become a file of that name.
   if (*output == "-") return usageError(err, kImportCommand, "writes a screen file, not standard output: -o SCREEN.SCI");
   if (arguments.operands.empty()) return usageError(err, kImportCommand, "no image named");
-
-  std::optional<Palette6> palette;
-  if (const std::optional<std::string> file = arguments.value("palette")) {
-    palette = readPalette(*file, err);
-    if (!palette) return 1;
-  }
-  std::vector<platform::PngImage> images;
-  for (const std::string& name : arguments.operands) {
-    std::optional<platform::PngImage> image = readImage(name, err);
-    if (!image) return 1;
-    images.push_back(std::move(*image));
-  }
-  std::optional<kx::ImageFormat> format;
-  if (const std::optional<std::string> word = arguments.value("format")) {
-    format = formatNamed(*word);
-  } else {
-    format = formatForSize(images.front().width, images.front().height);
-    if (!format) {
-      fail(err, arguments.operands.front(),
-           "is " + std::to_string(images.front().width) + "x" + std::to_string(images.front().height) +
-               ", the size of no image of a screen (320x200, 160x100 or 80x50)");
-      return 1;
-    }
-  }
-  std::vector<NamedImage> named;
-  for (std::size_t i = 0; i < images.size(); ++i) named.push_back({arguments.operands[i], &images[i]});
-  const ImportResult result = composeScreen(*format, named, palette);
-  for (const std::string& warning : result.warnings) std::fprintf(err, "kinetor: warning: %s\n", warning.c_str());
-  if (!result.screen) {
-    fail(err, result.about.empty() ? *output : result.about, result.error);
+  // Out of memory is the command's own failure, never an abort: the screen
+  // file is not yet in place, so nothing has been written.
+  try {
+    return importImages(arguments, *output, out, err);
+  } catch (const std::bad_alloc&) {
+    fail(err, *output, "not enough memory to import the images; nothing written");
     return 1;
   }
-
-  if (isAnInput(*output, arguments.operands)) {
-    fail(err, *output, "is one of the images; nothing written");
-    return 1;
-  }
-  ReplacementOutput file(*output);
-  if (!file.opened()) {
-    fail(err, *output, "cannot write: " + file.error());
-    return 1;
-  }
-  const ImportedScreen& screen = *result.screen;
-  file.write(std::string(kx::kScreenFilePaletteOffset, '\0'));
-  file.write(screen.palette.values);
-  file.write(screen.pixels);
-  if (std::string error = file.commit(); !error.empty()) {
-    fail(err, *output, "cannot write: " + error + "; nothing written");
-    return 1;
-  }
-  std::fprintf(out, "%s: wrote %zu %s of %dx%d, %d %s\n", printableName(*output).c_str(), images.size(),
-               images.size() == 1 ? "image" : "images", images.front().width, images.front().height, screen.colours,
-               screen.colours == 1 ? "colour" : "colours");
-  return 0;
 }
 
 int runImportCommand(std::span<char* const> args) { return importCommand(args, stdout, stderr); }

@@ -69,10 +69,14 @@ TEST(OutOfMemory, EveryLimitEndsInTheCommandsOwnMessageOrAWholeRun) {
   dir.write("WALK.KX", KxFixture{}.bytes());
   dir.write("P.SCI", screenFileBytes(KxFixture{}.palette, 1));
   dir.write("A.KXS", "T\nLARGE\nP\n.\n1\n.\n");
+  ASSERT_EQ(runLimited(dir.path(), {"export", "WALK.KX", "."}, 512 * 1024).code, 0) << "the PNG to import";
   const Case cases[] = {
       {{"compile", "A.KXS"}, "A.KXS: error: NOT ENOUGH MEMORY"},
       {{"info", "--json", "WALK.KX"}, "not enough memory"},
       {{"export", "WALK.KX", "out"}, "memory"},
+      {{"export", "--gif", "WALK.KX", "out"}, "memory"},
+      {{"export", "--frames", "WALK.KX", "out"}, "memory"},
+      {{"import", "-o", "NEW.SCI", "WALK-01.png"}, "memory"},
   };
   for (const Case& c : cases) {
     // The smallest limit it runs in, to 16 KiB, then every 8 KiB below it.
