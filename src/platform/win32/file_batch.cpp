@@ -2,11 +2,11 @@
 // together: the frames of a play, too many to hold open as replacements.
 #include <windows.h>
 
-#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/temporaries.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_file.h"
 
@@ -20,17 +20,6 @@ constexpr wchar_t kReplacedFolder[] = L".replaced";
 std::wstring join(const std::wstring& folder, const std::wstring& name) {
   if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
   return folder + L"\\" + name;
-}
-
-std::wstring batchPrefix(const std::wstring& name) { return name + L".kinetor-"; }
-
-bool processRuns(DWORD id) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-  // Another user's process may be closed to us: it runs.
-  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
-  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  CloseHandle(process);
-  return running;
 }
 
 bool isPlainFolder(DWORD attributes) {
@@ -60,31 +49,6 @@ void removeBatchFolder(const std::wstring& folder, bool withReplaced = true) {
     DeleteFileW(path.c_str());
   }
   RemoveDirectoryW(folder.c_str());
-}
-
-// A run killed before its batch went left the folder: cleared once its
-// process no longer runs.
-void removeAbandonedBatches(const std::wstring& directory, const std::wstring& name) {
-  const std::wstring prefix = batchPrefix(name);
-  std::vector<std::wstring> abandoned;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(join(directory, prefix + L"*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring entry = found.cFileName;
-    if (!isPlainFolder(found.dwFileAttributes) || entry.compare(0, prefix.size(), prefix) != 0) continue;
-    const unsigned long owner = std::wcstoul(entry.c_str() + prefix.size(), nullptr, 10);
-    if (owner == 0 || owner == GetCurrentProcessId() || processRuns(static_cast<DWORD>(owner))) continue;
-    abandoned.push_back(entry);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  for (const std::wstring& entry : abandoned) removeBatchFolder(join(directory, entry));
-}
-
-std::wstring batchNameFor(const std::wstring& name) {
-  static unsigned counter = 0;
-  return batchPrefix(name) + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) + L"-" +
-         std::to_wstring(GetTickCount() % 1000000);
 }
 
 class Win32FileBatch : public HostFileBatch {
@@ -240,11 +204,12 @@ std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory,
     error = "Not a directory";
     return nullptr;
   }
-  const std::wstring wideName = wideFromUtf8(name);
-  removeAbandonedBatches(wideDirectory, wideName);
+  const std::wstring named = join(wideDirectory, wideFromUtf8(name));
+  // A run killed before its batch went left the folder: cleared once its
+  // process no longer runs.
+  for (const std::wstring& left : abandonedTemporaries(named, Abandoned::Folders)) removeBatchFolder(left);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::wstring folderName = batchNameFor(wideName);
-    std::wstring folder = join(wideDirectory, folderName);
+    std::wstring folder = temporaryPathFor(named);
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
       if (GetLastError() == ERROR_ALREADY_EXISTS) continue;
       error = win32ErrorText(GetLastError());

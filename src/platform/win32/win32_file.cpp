@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/win32/temporaries.h"
+
 namespace kinetor::platform {
 namespace {
 
@@ -11,13 +13,6 @@ bool diskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_H
 
 // One ReadFile or WriteFile moves at most this much.
 constexpr std::size_t kChunk = 1u << 30;
-
-// A hidden name for a temporary beside its target, different at each call.
-std::wstring temporaryPathFor(const std::wstring& targetPath) {
-  static unsigned counter = 0;
-  return targetPath + L".kinetor-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
-         L"-" + std::to_wstring(GetTickCount() % 1000000);
-}
 
 }  // namespace
 
@@ -129,6 +124,12 @@ int Win32File::seekFile(std::uint32_t offset) {
 int Win32File::commit() {
   if (!replacement_) return 0;
   handle_.reset();
+  // A run killed between making its temporary and putting it in place left
+  // the temporary: the next commit of the same target clears it. One still
+  // held open is not deleted.
+  for (const std::wstring& left : abandonedTemporaries(replacement_->target, Abandoned::Files)) {
+    DeleteFileW(left.c_str());
+  }
   const DWORD attributes = replacement_->keptAttributes ? replacement_->keptAttributes : FILE_ATTRIBUTE_ARCHIVE;
   if (!SetFileAttributesW(replacement_->temporary.c_str(), attributes) ||
       !MoveFileExW(replacement_->temporary.c_str(), replacement_->target.c_str(),

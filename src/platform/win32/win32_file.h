@@ -80,7 +80,8 @@ class Win32File : public dos::BufferedDosFile {
 // A new content for the file at `target`, written hidden beside it: null,
 // with GetLastError() saying why, for a directory, a read-only file or a
 // temporary that cannot be made. The file keeps its hidden, system and
-// archive bits when the replacement takes its place.
+// archive bits when the replacement takes its place. Its commit also clears
+// the temporaries of the same target that runs killed before theirs left.
 std::unique_ptr<Win32File> createWin32Replacement(std::shared_ptr<Win32Context> context, const std::wstring& target);
 
 }  // namespace kinetor::platform
