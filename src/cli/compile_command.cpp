@@ -153,8 +153,8 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     return NotEnoughMemory;
   }
   state->language = options.language;
-  const LocaleEncoding encoding = platform::localeEncoding();
-  compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author, encoding) : authorFromEnvironment(encoding));
+  compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author, &platform::localeEncoding)
+                                                 : authorFromEnvironment(&platform::localeEncoding));
 
   if (options.output) {
     // Made whole now: the compile moves into the script's folder.

@@ -1,5 +1,6 @@
 #include "core/author_setting.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -81,6 +82,16 @@ std::string cutAuthorName(std::string_view name, LocaleEncoding encoding) {
 }
 
 std::string authorFromEnvironment(LocaleEncoding encoding) {
+  const char* value = std::getenv(std::string(kAuthorVariable).c_str());
+  return value ? cutAuthorName(value, encoding) : std::string();
+}
+
+std::string cutAuthorName(std::string_view name, LocaleEncoding (*encoding)()) {
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return cutAuthorName(name, ascii ? LocaleEncoding::Utf8 : encoding());
+}
+
+std::string authorFromEnvironment(LocaleEncoding (*encoding)()) {
   const char* value = std::getenv(std::string(kAuthorVariable).c_str());
   return value ? cutAuthorName(value, encoding) : std::string();
 }

@@ -25,4 +25,10 @@ std::string cutAuthorName(std::string_view name, LocaleEncoding encoding);
 // KINETOR_AUTHOR the same way; empty when unset or empty.
 std::string authorFromEnvironment(LocaleEncoding encoding);
 
+// The same, asking `encoding` only for a name with a byte past ASCII, which
+// reads alike in all three: finding the locale's encoding loads its tables,
+// which a compile has no other use for.
+std::string cutAuthorName(std::string_view name, LocaleEncoding (*encoding)());
+std::string authorFromEnvironment(LocaleEncoding (*encoding)());
+
 }  // namespace kinetor

@@ -8,7 +8,9 @@ constexpr char kEndOfText = 0x1A;
 }  // namespace
 
 DosTextReader::DosTextReader(bool textMode, std::size_t capacity)
-    : textMode_(textMode), buffer_(capacity == 0 ? 1 : capacity) {}
+    : textMode_(textMode),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity == 0 ? 1 : capacity)),
+      capacity_(capacity == 0 ? 1 : capacity) {}
 
 void DosTextReader::discard() {
   start_ = end_ = 0;
@@ -20,7 +22,7 @@ int DosTextReader::nextByte(const RawReader& raw) {
     if (textEnded_) return kEnd;
     if (start_ == end_) {
       start_ = end_ = 0;
-      const std::ptrdiff_t got = raw(buffer_.data(), buffer_.size());
+      const std::ptrdiff_t got = raw(buffer_.get(), capacity_);
       if (got < 0) return kFailed;
       if (got == 0) return kEnd;
       end_ = static_cast<std::size_t>(got);
@@ -59,7 +61,7 @@ std::size_t DosTextReader::read(char* buffer, std::size_t size, const RawReader&
   failed = false;
   std::size_t length = 0;
   while (length < size) {
-    if (!textMode_ && start_ == end_ && size - length >= buffer_.size()) {
+    if (!textMode_ && start_ == end_ && size - length >= capacity_) {
       // A large binary read goes straight to the caller's buffer.
       const std::ptrdiff_t got = raw(buffer + length, size - length);
       if (got < 0) {

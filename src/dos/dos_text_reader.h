@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
 
 namespace kinetor::dos {
 
@@ -43,7 +43,9 @@ class DosTextReader {
   int nextByte(const RawReader& raw);
 
   bool textMode_;
-  std::vector<char> buffer_;
+  // Left as it comes: a file that is only written never touches its pages.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool textEnded_ = false;  // a Ctrl-Z was read: nothing follows until a seek

@@ -34,5 +34,32 @@ TEST(AuthorName, ConvertedToCodePage437AndCutBetweenCharacters) {
   for (const Case& c : cases) EXPECT_EQ(cutAuthorName(c.given, c.encoding), c.field) << c.name;
 }
 
+int encodingAsked = 0;
+LocaleEncoding latin1Locale() {
+  ++encodingAsked;
+  return LocaleEncoding::Latin1;
+}
+
+// Only a byte past ASCII makes the locale's encoding matter; an ASCII name,
+// controls and all, comes out the same without it.
+TEST(AuthorName, LocaleAskedOnlyForBytesPastAscii) {
+  struct Case {
+    const char* given;
+    std::string field;
+    int asked;
+  };
+  const Case cases[] = {
+      {"Ann Lee", "Ann Lee", 0},
+      {"a\tb\x7F", "a?b?", 0},
+      {"", "", 0},
+      {"Zo\xEB", "Zo\x89", 1},  // read as ISO 8859-1, where as UTF-8 it would be "Zo?"
+  };
+  for (const Case& c : cases) {
+    encodingAsked = 0;
+    EXPECT_EQ(cutAuthorName(c.given, &latin1Locale), c.field) << c.given;
+    EXPECT_EQ(encodingAsked, c.asked) << c.given;
+  }
+}
+
 }  // namespace
 }  // namespace kinetor
