@@ -19,6 +19,7 @@
 #include "platform/posix/host_file.h"
 #include "platform/posix/host_memory.h"
 #include "platform/posix/posix_command.h"
+#include "dos/directory_search.h"
 #include "dos/short_names.h"
 
 namespace kinetor::platform {
@@ -27,9 +28,6 @@ namespace {
 
 constexpr std::uint8_t kDriveC = 2;
 constexpr std::uint8_t kDriveCount = 3;  // A to C, as a one-disk PC shows
-constexpr int kPathNotFound = 3;
-constexpr int kNoMoreFiles = 18;
-constexpr std::size_t kKeptSearches = 32;
 constexpr std::size_t kMaxCommandLine = 123;
 
 std::string joinHost(const std::string& directory, std::string_view name) {
@@ -65,23 +63,6 @@ void setDosTimestamp(dos::FoundEntry& entry, std::time_t when) {
   }
   entry.time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   entry.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-}
-
-void setName(dos::FoundEntry& entry, std::string_view name) {
-  std::memset(entry.name, 0, sizeof entry.name);
-  std::memcpy(entry.name, name.data(), std::min(name.size(), sizeof entry.name - 1));
-}
-
-void storeSearchState(dos::FoundEntry& entry, std::uint32_t id) {
-  std::memset(entry.searchState, 0, sizeof entry.searchState);
-  std::memcpy(entry.searchState, &id, sizeof id);
-}
-
-// The search returns normal files always; hidden, system and directory
-// entries only when the mask asks for them.
-bool wantedBy(std::uint8_t attributeMask, std::uint8_t attribute) {
-  const std::uint8_t special = attribute & (dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory);
-  return (special & ~attributeMask) == 0;
 }
 
 // The extension every name a pattern matches has ("*.KXS": KXS); empty when
@@ -217,15 +198,15 @@ int PosixDos::findNextListed(std::string_view, dos::FoundEntry& entry) { return 
 int PosixDos::startSearch(std::string_view pattern, std::uint8_t attributeMask, const std::string* listedFiles,
                           dos::FoundEntry& entry) {
   const auto path = dos::parseDosPath(pattern);
-  if (!path || path->components.empty()) return kPathNotFound;
+  if (!path || path->components.empty()) return dos::kErrorPathNotFound;
   const std::string namePattern = path->components.back();
   const auto directory = resolveDirectory(*path, path->components.size() - 1);
-  if (!directory) return kPathNotFound;
+  if (!directory) return dos::kErrorPathNotFound;
   HostFd fd(::open(directory->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat here;
   if (!fd || ::fstat(fd.get(), &here) != 0) {
     context_->report(errno, false);
-    return kPathNotFound;
+    return dos::kErrorPathNotFound;
   }
   // A directory that can be entered but not read still has its way back:
   // only a device failure ends the search here.
@@ -236,24 +217,24 @@ int PosixDos::startSearch(std::string_view pattern, std::uint8_t attributeMask, 
   const auto names = !listedExtension.empty()
                          ? names_.listing(fd.get(), *context_, listedExtension, &deviceFailure)
                          : names_.names(fd.get(), *context_, DirectoryNameCache::Reading::Fresh, &deviceFailure);
-  if (!names && deviceFailure) return kPathNotFound;
+  if (!names && deviceFailure) return dos::kErrorPathNotFound;
 
   struct stat root;
   const bool isRoot = ::stat("/", &root) == 0 && here.st_dev == root.st_dev && here.st_ino == root.st_ino;
   struct statvfs fileSystem;
   const bool readOnlyFileSystem = ::fstatvfs(fd.get(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY);
 
-  Search search;
+  std::vector<dos::FoundEntry> entries;
   // Room for a usual directory at once, not grown and copied entry by entry.
   constexpr std::size_t kUsualEntries = 1024;
-  search.entries.reserve(std::min<std::size_t>((names ? names->size() : 0) + 2, kUsualEntries));
-  if (!isRoot && wantedBy(attributeMask, dos::kAttrDirectory)) {
+  entries.reserve(std::min<std::size_t>((names ? names->size() : 0) + 2, kUsualEntries));
+  if (!isRoot && dos::searchWants(attributeMask, dos::kAttrDirectory)) {
     for (const char* dot : {".", ".."}) {
       if (!dos::matchesDosPattern(namePattern, dot)) continue;
-      dos::FoundEntry& found = search.entries.emplace_back();
+      dos::FoundEntry& found = entries.emplace_back();
       found.attribute = dos::kAttrDirectory;
       setDosTimestamp(found, here.st_mtime);
-      setName(found, dot);
+      dos::setFoundName(found, dot);
     }
   }
   const std::size_t count = names ? names->size() : 0;
@@ -269,10 +250,10 @@ int PosixDos::startSearch(std::string_view pattern, std::uint8_t attributeMask, 
     if (listedFiles && type == DT_DIR) {
       // The entry's type says all a listing shows of a directory.
       attribute |= dos::kAttrDirectory;
-      if (!wantedBy(attributeMask, attribute)) continue;
-      dos::FoundEntry& found = search.entries.emplace_back();
+      if (!dos::searchWants(attributeMask, attribute)) continue;
+      dos::FoundEntry& found = entries.emplace_back();
       found.attribute = attribute;
-      setName(found, names->dosName(i));
+      dos::setFoundName(found, names->dosName(i));
       continue;
     }
     if (listedFiles && type == DT_REG && !dos::matchesDosPattern(*listedFiles, names->dosName(i))) continue;
@@ -296,40 +277,20 @@ int PosixDos::startSearch(std::string_view pattern, std::uint8_t attributeMask, 
     } else {
       continue;
     }
-    if (!wantedBy(attributeMask, attribute)) continue;
-    dos::FoundEntry& found = search.entries.emplace_back();
+    if (!dos::searchWants(attributeMask, attribute)) continue;
+    dos::FoundEntry& found = entries.emplace_back();
     found.attribute = attribute;
     if (S_ISREG(status.st_mode)) {
       found.size = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), std::numeric_limits<std::uint32_t>::max()));
     }
     setDosTimestamp(found, status.st_mtime);
-    setName(found, names->dosName(i));
+    dos::setFoundName(found, names->dosName(i));
   }
-  if (search.entries.empty()) return kNoMoreFiles;
-  const std::uint32_t id = nextSearchId_++;
-  entry = search.entries.front();
-  storeSearchState(entry, id);
-  search.next = 1;
-  searches_.emplace(id, std::move(search));
-  while (searches_.size() > kKeptSearches) searches_.erase(searches_.begin());
-  return 0;
+  return searches_.first(std::move(entries), entry);
 }
 
-int PosixDos::findNextEntry(dos::FoundEntry& entry) {
-  std::uint32_t id = 0;
-  std::memcpy(&id, entry.searchState, sizeof id);
-  const auto it = searches_.find(id);
-  if (it == searches_.end()) return kNoMoreFiles;
-  Search& search = it->second;
-  if (search.next >= search.entries.size()) {
-    searches_.erase(it);
-    return kNoMoreFiles;
-  }
-  entry = search.entries[search.next++];
-  storeSearchState(entry, id);
-  return 0;
-}
+int PosixDos::findNextEntry(dos::FoundEntry& entry) { return searches_.next(entry); }
 
 // ---------------------------------------------------------------- drive and directory
 

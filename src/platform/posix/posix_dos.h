@@ -8,7 +8,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/directory_names.h"
+#include "dos/directory_search.h"
 #include "dos/dos_path.h"
 #include "dos/dos_services.h"
 #include "platform/platform.h"
@@ -66,11 +66,6 @@ class PosixDos : public dos::DosServices {
     std::string leaf;       // host name: the existing one, else as given
     bool exists = false;
   };
-  struct Search {
-    std::vector<dos::FoundEntry> entries;
-    std::size_t next = 0;
-  };
-
   std::optional<std::string> resolveDirectory(const dos::DosPath& path, std::size_t componentCount);
   std::optional<Location> locate(std::string_view dosPath);
   std::optional<std::string> findInDirectory(const std::string& directory, std::string_view component);
@@ -84,8 +79,7 @@ class PosixDos : public dos::DosServices {
   const HostIdentity identity_;
   dos::FileFault lastFault_ = dos::FileFault::Unknown;
   DirectoryNameCache names_;
-  std::map<std::uint32_t, Search> searches_;
-  std::uint32_t nextSearchId_ = 1;
+  dos::SearchTable searches_;
 };
 
 // A new content for `target` in the host directory `directory`, written
