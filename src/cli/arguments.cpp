@@ -205,4 +205,19 @@ int usageError(std::FILE* err, const CommandSpec& command, std::string_view what
   return kExitUsage;
 }
 
+std::optional<Arguments> argumentsToRun(const CommandSpec& command, std::span<char* const> args, std::FILE* out,
+                                        std::FILE* err, int& status) {
+  ParsedArguments parsed = parseArguments(command, args);
+  if (!parsed.error.empty()) {
+    status = usageError(err, command, parsed.error);
+    return std::nullopt;
+  }
+  if (parsed.arguments.help) {
+    std::fputs(helpText(command).c_str(), out);
+    status = 0;
+    return std::nullopt;
+  }
+  return std::move(parsed.arguments);
+}
+
 }  // namespace kinetor::cli

@@ -73,4 +73,10 @@ std::string usageLine(const CommandSpec& command);
 // Writes what was wrong and what to type to `err`; returns kExitUsage.
 int usageError(std::FILE* err, const CommandSpec& command, std::string_view what);
 
+// The arguments of a command that goes on to run. Nothing when parsing has
+// already ended it, with its exit status in `status`: a usage error told on
+// `err` (kExitUsage), or --help written to `out` (0).
+std::optional<Arguments> argumentsToRun(const CommandSpec& command, std::span<char* const> args, std::FILE* out,
+                                        std::FILE* err, int& status);
+
 }  // namespace kinetor::cli

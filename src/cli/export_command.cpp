@@ -90,13 +90,10 @@ constinit const CommandSpec kExportCommand{
 };
 
 int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
-  const ParsedArguments parsed = parseArguments(kExportCommand, args);
-  if (!parsed.error.empty()) return usageError(err, kExportCommand, parsed.error);
-  const Arguments& arguments = parsed.arguments;
-  if (arguments.help) {
-    std::fputs(helpText(kExportCommand).c_str(), out);
-    return 0;
-  }
+  int endStatus = 0;
+  const std::optional<Arguments> parsed = argumentsToRun(kExportCommand, args, out, err, endStatus);
+  if (!parsed) return endStatus;
+  const Arguments& arguments = *parsed;
   if (arguments.operands.size() < 2) return usageError(err, kExportCommand, "needs a file and a directory");
   // "-" is standard input among the files, never a folder.
   if (arguments.operands.back() == "-") {

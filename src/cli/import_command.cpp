@@ -211,13 +211,10 @@ constinit const CommandSpec kImportCommand{
 };
 
 int importCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
-  const ParsedArguments parsed = parseArguments(kImportCommand, args);
-  if (!parsed.error.empty()) return usageError(err, kImportCommand, parsed.error);
-  const Arguments& arguments = parsed.arguments;
-  if (arguments.help) {
-    std::fputs(helpText(kImportCommand).c_str(), out);
-    return 0;
-  }
+  int endStatus = 0;
+  const std::optional<Arguments> parsed = argumentsToRun(kImportCommand, args, out, err, endStatus);
+  if (!parsed) return endStatus;
+  const Arguments& arguments = *parsed;
   const std::optional<std::string> output = arguments.value("output");
   if (!output) return usageError(err, kImportCommand, "needs the screen file to write, -o SCREEN.SCI");
   // The screen file is put in place whole, which standard output cannot be;

@@ -63,13 +63,10 @@ constinit const CommandSpec kInfoCommand{
 };
 
 int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
-  const ParsedArguments parsed = parseArguments(kInfoCommand, args);
-  if (!parsed.error.empty()) return usageError(err, kInfoCommand, parsed.error);
-  const Arguments& arguments = parsed.arguments;
-  if (arguments.help) {
-    std::fputs(helpText(kInfoCommand).c_str(), out);
-    return 0;
-  }
+  int endStatus = 0;
+  const std::optional<Arguments> parsed = argumentsToRun(kInfoCommand, args, out, err, endStatus);
+  if (!parsed) return endStatus;
+  const Arguments& arguments = *parsed;
   // Said twice is said once; only the two modes together conflict.
   if (arguments.given("json") && arguments.given("brief")) {
     return usageError(err, kInfoCommand, "--json and --brief exclude each other");
