@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
 #include "bench_timing.h"
 
 namespace {
@@ -91,13 +92,9 @@ fs::path makeTree(const fs::path& parent, int others) {
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kinetor-first-screen-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root = pattern;
+  const std::optional<fs::path> scratch = kinetor::bench::makeScratchDirectory("first-screen");
+  if (!scratch) return 1;
+  const fs::path root = *scratch;
   const bool large = std::getenv("BENCH_LARGE") && std::string(std::getenv("BENCH_LARGE")) == "1";
   const int others = large ? 500000 : 100000;
   const fs::path smallTree = makeTree(root / "small", 3);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
 #include "bench_timing.h"
-#include "browser/directory_listing.h"
-#include "platform/posix/posix_dos.h"
+#include "grid_listing.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ constexpr double kTargetRatio = 1.5;
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/kinetor-listing-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  const fs::path dir = pattern;
+  const std::optional<fs::path> scratch = bench::makeScratchDirectory("listing");
+  if (!scratch) return 1;
+  const fs::path dir = *scratch;
   for (int i = 0; i < kFiles; ++i) {
     char name[16];
     // Every 200th file is a script; the rest are screens and other files.
@@ -47,13 +47,8 @@ int main() {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
 
-  platform::PosixDos dos;
-  browser::EntryTable entries{};
-  browser::BrowserState state;
-  const auto list = [&] {
-    browser::scanDirectory(dos, entries, state);
-    browser::sortEntries(entries, 0, static_cast<std::int16_t>(state.totalEntries - 1));
-  };
+  bench::GridListing grid;
+  const auto list = [&] { grid.list(); };
   const std::string ls = "ls -l '" + dir.string() + "' > /dev/null";
   const auto runLs = [&] {
     if (std::system(ls.c_str()) != 0) std::fputs("ls failed\n", stderr);
@@ -69,7 +64,7 @@ int main() {
   const double ratio = median(listings) / median(lsRuns);
   const double firstRatio = firstListing / median(lsRuns);
   std::printf("listing %d files (%d scripts, %d records listed): first %.3f s, median %.3f s; ls -l median %.3f s\n",
-              kFiles, kScripts, state.totalEntries, firstListing, median(listings), median(lsRuns));
+              kFiles, kScripts, grid.records(), firstListing, median(listings), median(lsRuns));
   std::printf("ratio to ls -l: %.2fx (first listing %.2fx)  [%s: <= %.1fx]\n", ratio, firstRatio,
               ratio <= kTargetRatio && firstRatio <= kTargetRatio ? "met" : "MISSED", kTargetRatio);
 

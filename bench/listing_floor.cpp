@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_child.h"
 #include "bench_timing.h"
-#include "browser/directory_listing.h"
-#include "platform/posix/posix_dos.h"
+#include "grid_listing.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ void run(const std::string& command) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/kinetor-listing-floor-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const fs::path dir = pattern;
+  const std::optional<fs::path> scratch = bench::makeScratchDirectory("listing-floor");
+  if (!scratch) return 1;
+  const fs::path dir = *scratch;
   for (int i = 0; i < kEntries; ++i) {
     const bool longName = i % 2;
     char name[48];
@@ -57,13 +57,8 @@ int main() {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
 
-  platform::PosixDos dos;
-  browser::EntryTable entries{};
-  browser::BrowserState state;
-  const auto list = [&] {
-    browser::scanDirectory(dos, entries, state);
-    browser::sortEntries(entries, 0, static_cast<std::int16_t>(state.totalEntries - 1));
-  };
+  bench::GridListing grid;
+  const auto list = [&] { grid.list(); };
   const std::string floor = std::string(FLOOR_BINARY) + " '" + dir.string() + "' > /dev/null";
   const std::string ls = "ls -l '" + dir.string() + "' > /dev/null";
 
@@ -79,7 +74,7 @@ int main() {
   const double toLs = median(listings) / median(lsRuns);
   const bool met = toFloor <= kFloorTarget && toLs <= kLsTarget;
   std::printf("listing %d entries (%d records): %.1f ms; readdir+fstatat floor: %.1f ms; ls -l: %.1f ms\n", kEntries,
-              state.totalEntries, median(listings) * 1e3, median(floors) * 1e3, median(lsRuns) * 1e3);
+              grid.records(), median(listings) * 1e3, median(floors) * 1e3, median(lsRuns) * 1e3);
   std::printf("ratio to the floor %.2f (target <= %.1f), to ls -l %.2f (target <= %.1f) %s\n", toFloor, kFloorTarget,
               toLs, kLsTarget, met ? "ok" : "MISSED");
   fs::current_path(before);

@@ -25,6 +25,11 @@ _kinetor_files() {
   $restore
 }
 
+# Sets COMPREPLY to the words of $1 that start with $2.
+_kinetor_words() {
+  mapfile -t COMPREPLY < <(compgen -W "$1" -- "$2")
+}
+
 _kinetor() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=${COMP_WORDS[COMP_CWORD-1]}
@@ -38,7 +43,7 @@ _kinetor() {
   local commands="compile info import export play"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W "$commands help --help --version" -- "$cur")
+    _kinetor_words "$commands help --help --version" "$cur"
     return
   fi
 
@@ -49,11 +54,11 @@ _kinetor() {
       extensions="kxs"
       case $prev in
         --lang)
-          mapfile -t COMPREPLY < <(compgen -W "en it" -- "$cur")
+          _kinetor_words "en it" "$cur"
           return
           ;;
         --color)
-          mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur")
+          _kinetor_words "auto always never" "$cur"
           return
           ;;
         --author) return ;;
@@ -75,7 +80,7 @@ _kinetor() {
       extensions="png"
       case $prev in
         --format)
-          mapfile -t COMPREPLY < <(compgen -W "large medium small" -- "$cur")
+          _kinetor_words "large medium small" "$cur"
           return
           ;;
         --output | -o)
@@ -97,7 +102,7 @@ _kinetor() {
       esac
       ;;
     help)
-      ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+      ((COMP_CWORD == 2)) && _kinetor_words "$commands" "$cur"
       return
       ;;
     play)
@@ -105,11 +110,11 @@ _kinetor() {
       extensions="kx"
       case $prev in
         --graphics)
-          mapfile -t COMPREPLY < <(compgen -W "auto symbols sixel kitty" -- "$cur")
+          _kinetor_words "auto symbols sixel kitty" "$cur"
           return
           ;;
         --scale)
-          mapfile -t COMPREPLY < <(compgen -W "fit" -- "$cur")
+          _kinetor_words "fit" "$cur"
           return
           ;;
         --fps | --tick | --frame) return ;;
@@ -119,7 +124,7 @@ _kinetor() {
   esac
 
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    _kinetor_words "$options" "$cur"
     return
   fi
   # shellcheck disable=SC2086 # one extension a word

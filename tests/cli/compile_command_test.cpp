@@ -26,6 +26,7 @@
 #include "cli/compile_command.h"
 #include "cli/diagnostic_printer.h"
 #include "platform/posix/posix_dos.h"
+#include "support/program_run.h"
 #include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
@@ -38,11 +39,7 @@ using test::TempDir;
 constexpr std::size_t kScreenFileSize = 64778;
 constexpr std::size_t kHeadSize = 47;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = test::ProgramRun;
 
 // The variables that steer the command; the child starts with all of them
 // unset, then takes `env` (a value of nullopt leaves the variable unset).
@@ -52,36 +49,16 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 // `program` empty: args is the whole command line.
 Result runKinetor(const std::vector<std::string>& args, const fs::path& cwd, const Environment& env = {},
                   const std::string& program = KINETOR_BINARY) {
-  TempDir capture;
-  const fs::path out = capture / "stdout";
-  const fs::path err = capture / "stderr";
   std::vector<std::string> argv;
   if (!program.empty()) argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  return test::runProgram(std::move(argv), cwd, [&] {
     for (const char* name : kSteering) ::unsetenv(name);
     for (const auto& [name, value] : env) {
       if (value) ::setenv(name.c_str(), value->c_str(), 1);
     }
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(cwd.c_str()) != 0) {
-      ::_exit(126);
-    }
-    ::execv(pointers[0], pointers.data());
-    ::_exit(127);
-  }
-  Result result;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.out = TempDir::read(out);
-  result.err = TempDir::read(err);
-  return result;
+    return true;
+  });
 }
 
 // A screen file whose every byte depends on `seed`, so screens and palettes

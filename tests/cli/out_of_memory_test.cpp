@@ -1,9 +1,6 @@
 // The batch commands under an address-space limit (ulimit -v) too small for
 // them: NOT ENOUGH MEMORY (1) or one clear line and status 1, never an abort.
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "support/kx_fixture.h"
+#include "support/program_run.h"
 #include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
@@ -20,40 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  bool exited = false;
-  int code = -1;
-  std::string err;
-};
-
 // The binary with the arguments under a limit of `kilobytes`, in `dir`.
-Outcome runLimited(const fs::path& dir, const std::vector<std::string>& args, long kilobytes) {
-  const fs::path errPath = dir / "stderr";
+ProgramRun runLimited(const fs::path& dir, const std::vector<std::string>& args, long kilobytes) {
   std::vector<std::string> argv = {KINETOR_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int nullFd = ::open("/dev/null", O_WRONLY);
+  return runProgram(std::move(argv), dir, [kilobytes] {
     const rlimit limit{static_cast<rlim_t>(kilobytes) * 1024, static_cast<rlim_t>(kilobytes) * 1024};
-    if (errFd < 0 || nullFd < 0 || ::dup2(errFd, 2) < 0 || ::dup2(nullFd, 1) < 0 || ::chdir(dir.c_str()) != 0 ||
-        ::setrlimit(RLIMIT_AS, &limit) != 0) {
-      ::_exit(126);
-    }
-    ::execv(pointers[0], pointers.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  Outcome outcome;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    outcome.exited = true;
-    outcome.code = WEXITSTATUS(status);
-  }
-  outcome.err = TempDir::read(errPath);
-  return outcome;
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+  });
 }
 
 struct Case {
@@ -69,7 +41,7 @@ TEST(OutOfMemory, EveryLimitEndsInTheCommandsOwnMessageOrAWholeRun) {
   dir.write("WALK.KX", KxFixture{}.bytes());
   dir.write("P.SCI", screenFileBytes(KxFixture{}.palette, 1));
   dir.write("A.KXS", "T\nLARGE\nP\n.\n1\n.\n");
-  ASSERT_EQ(runLimited(dir.path(), {"export", "WALK.KX", "."}, 512 * 1024).code, 0) << "the PNG to import";
+  ASSERT_EQ(runLimited(dir.path(), {"export", "WALK.KX", "."}, 512 * 1024).status, 0) << "the PNG to import";
   const Case cases[] = {
       {{"compile", "A.KXS"}, "A.KXS: error: NOT ENOUGH MEMORY"},
       {{"info", "--json", "WALK.KX"}, "not enough memory"},
@@ -82,18 +54,18 @@ TEST(OutOfMemory, EveryLimitEndsInTheCommandsOwnMessageOrAWholeRun) {
     // The smallest limit it runs in, to 16 KiB, then every 8 KiB below it.
     long low = 1024;
     long high = 512 * 1024;
-    ASSERT_EQ(runLimited(dir.path(), c.args, high).code, 0) << c.args[0];
+    ASSERT_EQ(runLimited(dir.path(), c.args, high).status, 0) << c.args[0];
     while (high - low > 16) {
       const long middle = (low + high) / 2;
-      (runLimited(dir.path(), c.args, middle).code == 0 ? high : low) = middle;
+      (runLimited(dir.path(), c.args, middle).status == 0 ? high : low) = middle;
     }
     int reported = 0;
     for (long limit = high - 8; limit > high - 8 * 48; limit -= 8) {
-      const Outcome outcome = runLimited(dir.path(), c.args, limit);
+      const ProgramRun outcome = runLimited(dir.path(), c.args, limit);
       ASSERT_TRUE(outcome.exited) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
-      if (outcome.code == 127) continue;  // the dynamic loader gave up before main
-      if (outcome.code == 0) continue;    // malloc found room after all
-      EXPECT_EQ(outcome.code, 1) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
+      if (outcome.status == 127) continue;  // the dynamic loader gave up before main
+      if (outcome.status == 0) continue;    // malloc found room after all
+      EXPECT_EQ(outcome.status, 1) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
       const bool said = outcome.err.find(c.message) != std::string::npos ||
                         outcome.err == "kinetor: not enough memory to start\n";
       EXPECT_TRUE(said) << c.args[0] << " at " << limit << " KiB: " << outcome.err;

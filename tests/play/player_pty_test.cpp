@@ -68,6 +68,20 @@ pid_t childOf(pid_t shell) {
   return child;
 }
 
+// The ways out of the player: q (0), or a signal sent to it from outside.
+constexpr int kWaysOut[] = {0, SIGTERM, SIGHUP};
+
+// Ends, one of those ways, the player that the shell `term` runs.
+void leavePlayer(PtyTerminal& term, int how) {
+  if (how == 0) {
+    term.send("q");
+    return;
+  }
+  const pid_t player = childOf(term.pid());
+  ASSERT_GT(player, 0);
+  ASSERT_EQ(::kill(player, how), 0);
+}
+
 class PlayerPty : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -227,7 +241,7 @@ TEST_F(PlayerPty, PlusMinusLoopAndRestartShowOnTheStatusLine) {
 // The terminal as the shell had it after every way out: its modes (stty),
 // the main screen with what was on it, the cursor.
 TEST_F(PlayerPty, TheTerminalIsRestoredAfterQSigtermAndSighup) {
-  for (const int how : {0, SIGTERM, SIGHUP}) {
+  for (const int how : kWaysOut) {
     SCOPED_TRACE(how == 0 ? "q" : strsignal(how));
     fs::remove(dir / "before");
     fs::remove(dir / "after");
@@ -236,13 +250,7 @@ TEST_F(PlayerPty, TheTerminalIsRestoredAfterQSigtermAndSighup) {
     ASSERT_TRUE(term.waitForText("frame 2/80"));
     EXPECT_TRUE(term.altScreen());
     EXPECT_FALSE(term.cursorVisible());
-    if (how == 0) {
-      term.send("q");
-    } else {
-      const pid_t player = childOf(term.pid());
-      ASSERT_GT(player, 0);
-      ASSERT_EQ(::kill(player, how), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(term, how));
     ASSERT_TRUE(term.waitForText("DONE"));
     EXPECT_FALSE(term.altScreen());
     EXPECT_TRUE(term.cursorVisible());
@@ -259,18 +267,12 @@ TEST_F(PlayerPty, KittyPicturesAreDeletedOnEveryWayOut) {
   constexpr std::string_view kDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
   constexpr std::string_view kSendPicture = "\x1b_Ga=T";
   constexpr std::string_view kLeaveAlternateScreen = "\x1b[?1049l";
-  for (const int how : {0, SIGTERM, SIGHUP}) {
+  for (const int how : kWaysOut) {
     SCOPED_TRACE(how == 0 ? "q" : strsignal(how));
     auto term = shell("\"$0\" play --graphics kitty WALK.KX; echo DONE");
     ASSERT_TRUE(term.waitForText("frame 2/80"));
     ASSERT_NE(term.outputSince(0).find(kSendPicture), std::string::npos) << "no kitty picture was sent";
-    if (how == 0) {
-      term.send("q");
-    } else {
-      const pid_t player = childOf(term.pid());
-      ASSERT_GT(player, 0);
-      ASSERT_EQ(::kill(player, how), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(term, how));
     ASSERT_TRUE(term.waitForText("DONE"));
     const std::string output = term.outputSince(0);
     const std::size_t deleted = output.rfind(kDeleteAll);
