@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,9 @@ fs::path makeFolder(const fs::path& parent, const std::string& name, int others)
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kinetor-compile-scale-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path root = pattern;
+  const std::optional<fs::path> scratch = kinetor::bench::makeScratchDirectory("compile-scale");
+  if (!scratch) return 1;
+  const fs::path root = *scratch;
   const bool large = std::getenv("BENCH_LARGE") && std::string(std::getenv("BENCH_LARGE")) == "1";
   std::vector<int> sizes = {1000};
   if (large) sizes.insert(sizes.end(), {100000, 500000});
