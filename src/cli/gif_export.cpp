@@ -306,6 +306,10 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
   std::optional<PlayJob> job = preparePlay(options, err, "GIF", ".gif");
   if (!job) return 1;
   const fs::path& gifPath = job->outputPath;
+  // Where the replacement has a name while it is written (Windows, a file
+  // system without unnamed files), a signal stops the run between frames so
+  // that the temporary goes with it.
+  const std::unique_ptr<platform::TerminationWatch> watch = platform::watchTermination();
   ReplacementOutput output(gifPath.string());
   if (!output.opened()) {
     fail(err, gifPath.string(), "cannot write: " + output.error());
@@ -327,7 +331,7 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
   std::optional<PendingFrame> pending;
   kx::Duration shownUntil;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(images.width()) * images.height());
-  while (error.empty() && images.next()) {
+  while (error.empty() && !watch->pending() && images.next()) {
     std::transform(images.pixels().begin(), images.pixels().end(), pixels.begin(),
                    [&palette](std::uint8_t index) { return palette.indexOf[index]; });
     if (!pending) {
@@ -342,6 +346,7 @@ int exportGif(const PlayExportOptions& options, std::FILE* out, std::FILE* err) 
     shownUntil = images.endsAt();
     pending->end = shownUntil;
   }
+  if (watch->pending()) return 1;
   if (error.empty()) error = frames.write(*pending);
   if (error.empty()) error = writer->finish();
   if (error.empty()) error = output.error();
@@ -382,6 +387,9 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
   std::optional<PlayJob> job = preparePlay(options, err, "frame", "-frames.txt");
   if (!job) return 1;
   const std::string& listName = job->outputName;
+  // A signal that would end the run stops it between frames, and ends it
+  // once the hidden folder has gone with the batch.
+  const std::unique_ptr<platform::TerminationWatch> watch = platform::watchTermination();
   // Every frame and the list are written into a hidden folder of their own
   // and moved into place together once all are whole.
   std::string error;
@@ -417,7 +425,7 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
     list.write("file " + concatQuoted(name) + "\nduration " + concatDuration(ms) + "\n");
     return {};
   };
-  while (error.empty() && images.next()) {
+  while (error.empty() && !watch->pending() && images.next()) {
     const auto pixels = images.pixels();
     if (!pending.empty() && !std::equal(pixels.begin(), pixels.end(), pending.begin())) {
       error = writePending();
@@ -426,6 +434,7 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
     pending.assign(pixels.begin(), pixels.end());
     end = images.endsAt();
   }
+  if (watch->pending()) return 1;
   if (error.empty()) error = writePending();
   // ffmpeg's concat demuxer gives the last entry no time of its own unless
   // its file is named once more.
@@ -437,8 +446,10 @@ int exportFrames(const PlayExportOptions& options, std::FILE* out, std::FILE* er
   if (error.empty()) {
     names.push_back(listName);
     dropped = laterFrames(options, job->base, frames);
-    // A signal that ends the run waits until every file is in place.
+    // A signal that came before the hold stops the run; one that comes
+    // during it waits until every file is in place.
     const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
+    if (watch->pending()) return 1;
     if (error = batch->commit(names, dropped); !error.empty()) error = (options.directory / error).string();
   }
   if (!error.empty()) {

@@ -104,6 +104,18 @@ class TerminationHold {
 };
 std::unique_ptr<TerminationHold> holdTermination();
 
+// While the watch lives, those signals (on Windows Ctrl-C, Ctrl-Break and the
+// console closing) only make it pending: a long job looks between its steps
+// and stops, removing what it made. When the last watch goes, the handling
+// before it is back, and a signal that came ends the program as it would
+// have (a hold over part of the job delays it as ever).
+class TerminationWatch {
+ public:
+  virtual ~TerminationWatch() = default;
+  virtual bool pending() const = 0;
+};
+std::unique_ptr<TerminationWatch> watchTermination();
+
 // For the headless command line: a file it reads, opened as the compiler
 // opens its inputs. Only a regular file is taken, opened without blocking so
 // that a FIFO or a device cannot hold the command, and its size comes from

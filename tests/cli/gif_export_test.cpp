@@ -2,10 +2,16 @@
 // GIF decoded back through giflib and composed frame by frame as a viewer
 // does, the PNGs through libpng, the concat list as text.
 #include <gif_lib.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -473,6 +479,61 @@ TEST(ExportFrames, TheFolderOfAKilledRunIsClearedAndALiveOnesKept) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(namesIn(out), (std::set<std::string>{live, "PLAY-0001.png", "PLAY-0002.png", "PLAY-0003.png",
                                                  "PLAY-0004.png", "PLAY-frames.txt"}));
+}
+
+// A signal the program can catch, coming while the frames are written,
+// leaves the folder as it was: the older frames and list untouched, no
+// hidden folder; the program still ends by that signal.
+TEST(ExportFrames, ASignalWhileTheFramesAreWrittenLeavesTheFolderAsItWas) {
+  TempDir dir;
+  KxFixture kx;
+  // 3200 frames, each unlike the one before: seconds of writing.
+  kx.sequence = {-3, 10, -1, 400, 0, 1, 2, 3, 4, 5, 6, 7, -2, -4};
+  const std::string input = dir.write("PLAY.KX", kx.bytes()).string();
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const fs::path out = dir.makeDirectory("out" + std::to_string(signal));
+    const std::map<std::string, std::string> before = {{"PLAY-0001.png", "old frame 1"},
+                                                       {"PLAY-0002.png", "old frame 2"},
+                                                       {"PLAY-frames.txt", "old list"},
+                                                       {"NOTES.TXT", "the author's"}};
+    for (const auto& [name, text] : before) dir.write((out.filename() / name).string(), text);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // As from an interactive shell: none of them ignored or blocked, and no
+      // core file from SIGQUIT.
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (const int each : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::signal(each, SIG_DFL);
+      const struct rlimit noCore {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      execl(KINETOR_BINARY, KINETOR_BINARY, "export", "-q", "--frames", input.c_str(), out.c_str(),
+            static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Signalled once the hidden folder holds its first frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool writing = false;
+    int status = 0;
+    while (!writing && std::chrono::steady_clock::now() < deadline && ::waitpid(pid, &status, WNOHANG) == 0) {
+      for (const std::string& name : namesIn(out)) {
+        if (name.starts_with(".PLAY-frames.txt.kinetor-") && fs::exists(out / name / "PLAY-0001.png")) writing = true;
+      }
+      if (!writing) ::usleep(1000);
+    }
+    ::kill(pid, writing ? signal : SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing) << "the export never started writing frames, or ended first";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    std::set<std::string> names;
+    for (const auto& [name, text] : before) {
+      names.insert(name);
+      EXPECT_EQ(TempDir::read(out / name), text) << name;
+    }
+    EXPECT_EQ(namesIn(out), names);
+  }
 }
 
 TEST(ExportFrames, AQuoteInTheNameIsEscapedForFfmpeg) {

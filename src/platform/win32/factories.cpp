@@ -40,34 +40,55 @@ LocaleEncoding localeEncoding() {
 
 namespace {
 
-// Ctrl-C, Ctrl-Break and the console closing, held back while a hold lives
-// and acted on, as their default would, when the last one goes.
-std::atomic<int> holds{0};
+// Ctrl-C, Ctrl-Break and the console closing, held back while a hold or a
+// watch lives and acted on, as their default would, when the last one goes.
+std::atomic<int> keepers{0};
 std::atomic<DWORD> heldEvent{kNoEvent};
 
-BOOL WINAPI holdControlEvent(DWORD event) {
-  if (holds.load() == 0) return FALSE;  // the default: the process ends
-  heldEvent.store(event);
+BOOL WINAPI keepControlEvent(DWORD event) {
+  if (keepers.load() == 0) return FALSE;  // the default: the process ends
+  DWORD none = kNoEvent;
+  heldEvent.compare_exchange_strong(none, event);
+  // The console closing (the user logging off, the machine shutting down)
+  // ends the process once its handlers return: this thread waits for the
+  // program to finish its step and exit itself.
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) Sleep(INFINITE);
   return TRUE;
+}
+
+void keep() {
+  if (keepers.fetch_add(1) == 0) SetConsoleCtrlHandler(keepControlEvent, TRUE);
+}
+
+void release() {
+  if (keepers.fetch_sub(1) != 1) return;
+  SetConsoleCtrlHandler(keepControlEvent, FALSE);
+  if (heldEvent.exchange(kNoEvent) != kNoEvent) ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 class ControlEventsHeld : public TerminationHold {
  public:
-  ControlEventsHeld() {
-    if (holds.fetch_add(1) == 0) SetConsoleCtrlHandler(holdControlEvent, TRUE);
-  }
-  ~ControlEventsHeld() override {
-    if (holds.fetch_sub(1) != 1) return;
-    SetConsoleCtrlHandler(holdControlEvent, FALSE);
-    if (heldEvent.exchange(kNoEvent) != kNoEvent) ExitProcess(STATUS_CONTROL_C_EXIT);
-  }
+  ControlEventsHeld() { keep(); }
+  ~ControlEventsHeld() override { release(); }
   ControlEventsHeld(const ControlEventsHeld&) = delete;
   ControlEventsHeld& operator=(const ControlEventsHeld&) = delete;
+};
+
+class ControlEventsWatch : public TerminationWatch {
+ public:
+  ControlEventsWatch() { keep(); }
+  ~ControlEventsWatch() override { release(); }
+  ControlEventsWatch(const ControlEventsWatch&) = delete;
+  ControlEventsWatch& operator=(const ControlEventsWatch&) = delete;
+
+  bool pending() const override { return heldEvent.load() != kNoEvent; }
 };
 
 }  // namespace
 
 std::unique_ptr<TerminationHold> holdTermination() { return std::make_unique<ControlEventsHeld>(); }
+
+std::unique_ptr<TerminationWatch> watchTermination() { return std::make_unique<ControlEventsWatch>(); }
 
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<Win32Dos>(); }
 
