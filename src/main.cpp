@@ -52,7 +52,8 @@ void printOverview() {
 }
 
 int unknownCommand(std::string_view name) {
-  std::fprintf(stderr, "kinetor: unknown command '%s'\nTry 'kinetor help' for the list of commands.\n",
+  const char* what = name.starts_with('-') ? "option" : "command";
+  std::fprintf(stderr, "kinetor: unknown %s '%s'\nTry 'kinetor help' for the list of commands.\n", what,
                cli::printableName(name).c_str());
   return cli::kExitUsage;
 }
@@ -67,8 +68,14 @@ int help(std::span<char* const> args) {
     std::fputs("kinetor help: takes one command\nusage: kinetor help [COMMAND]\n", stderr);
     return cli::kExitUsage;
   }
-  const Subcommand* command = findCommand(args[0]);
-  if (!command) return unknownCommand(args[0]);
+  // `help help` and `help --help` ask about help itself: the overview says it.
+  const std::string_view asked = args[0];
+  if (asked == "help" || asked == "--help" || asked == "-h") {
+    printOverview();
+    return 0;
+  }
+  const Subcommand* command = findCommand(asked);
+  if (!command) return unknownCommand(asked);
   std::fputs(cli::helpText(command->spec).c_str(), stdout);
   return 0;
 }

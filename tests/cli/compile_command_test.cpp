@@ -526,11 +526,21 @@ TEST(CommandLine, HelpCommandPrintsWhatDashDashHelpPrints) {
   const Result overview = runKinetor({"help"}, dir.path());
   EXPECT_EQ(overview.status, 0);
   EXPECT_NE(overview.out.find("\n  export    "), std::string::npos) << overview.out;
+  // Asking help about itself is no unknown command.
+  for (const char* about : {"help", "--help", "-h"}) {
+    const Result itself = runKinetor({"help", about}, dir.path());
+    EXPECT_EQ(itself.status, 0) << about;
+    EXPECT_EQ(itself.out, overview.out) << about;
+    EXPECT_EQ(itself.err, "") << about;
+  }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "frob"}, {"frob"}, {"help", "info", "x"}}) {
     const Result wrong = runKinetor(args, dir.path());
     EXPECT_EQ(wrong.status, 64) << args.back();
     EXPECT_NE(wrong.err.find("kinetor help"), std::string::npos) << wrong.err;
   }
+  const Result option = runKinetor({"--frob"}, dir.path());
+  EXPECT_EQ(option.status, 64);
+  EXPECT_EQ(option.err.rfind("kinetor: unknown option '--frob'\n", 0), 0u) << option.err;
 }
 
 TEST(CompileCommand, ANameNotEndingInKxsIsRefusedSayingWhy) {
