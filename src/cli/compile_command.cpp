@@ -90,6 +90,23 @@ std::string dependencyRule(const compiler::CompilerState& state, dos::DosService
   return rule + "\n";
 }
 
+// "1<tab>2: only 1 is read ...": the sequence's first token of which only
+// the start counted. A tab is no separator, so a line typed with tabs loses
+// frames without a fault.
+std::string unreadWarning(const compiler::CompilerState& state) {
+  const compiler::UnreadToken& first = state.firstUnread;
+  auto shown = [](std::string_view text) {
+    std::string out;
+    for (char c : text) out += c == '\t' ? std::string("<tab>") : printableName(std::string_view(&c, 1));
+    return out;
+  };
+  std::string warning = std::to_string(first.line) + ":" + std::to_string(first.column) + ": warning: " +
+                        shown(first.token) + ": only " + shown(std::string_view(first.token).substr(0, first.readLength)) +
+                        " is read, the rest of the token is not: tokens are separated by blanks";
+  if (state.unreadTokens > 1) warning += " (" + std::to_string(state.unreadTokens - 1) + " more such tokens)";
+  return warning;
+}
+
 ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
                          const std::string& given, const CompileOptions& options) {
   ScriptOutcome outcome;
@@ -110,6 +127,7 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
                                ": its palette differs from the one of " + state.imageNames[0] +
                                ", which the KX file holds for every screen");
   }
+  if (state.unreadTokens > 0) outcome.warnings.push_back(unreadWarning(state));
   return outcome;
 }
 

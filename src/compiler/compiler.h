@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,14 @@ struct Diagnostic {
   std::string detail;        // "9: frame beyond the limit of 8", "WALK2.SCI: missing", ...
 };
 
+// A sequence token accepted from its start alone: the rest was not read.
+struct UnreadToken {
+  int line = 0;              // 1-based line of the script
+  int column = 0;            // 1-based column of the token
+  std::string token;         // as in the script, CR and LF dropped
+  std::size_t readLength = 0;  // how much of it was read
+};
+
 // The compiler's one record, shared by the reader, the sequence compiler and
 // the writer. It is large (the sequence alone is 20000 bytes): keep one.
 struct CompilerState {
@@ -51,6 +60,8 @@ struct CompilerState {
   std::function<std::unique_ptr<dos::DosFile>(std::string& why)> openOutput;
   std::string outputLabel;  // how diagnostics name that file, as DOS text
   Diagnostic diagnostic;
+  int unreadTokens = 0;  // of the last compile's sequence
+  UnreadToken firstUnread;
 };
 
 // Sets authorName from the author's name (cut to 20 characters), encoded.

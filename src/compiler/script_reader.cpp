@@ -160,18 +160,21 @@ class ScriptReader {
     state_.sequenceLength = 0;
     state_.loopOpen = 0;
     state_.loopCountIndex = 0;
+    state_.unreadTokens = 0;
     for (;;) {
       if (!lines.read(state_.sequenceLine)) {
         return failAtEnd(lines, InvalidSequenceCharacter, text(Detail::NoSequenceEnd));
       }
       if (state_.sequenceLine[0] == kx::kEndLineMark) return NoMessage;
       if (isComment(state_.sequenceLine)) continue;
+      const int unreadBefore = state_.unreadTokens;
       if (compileSequenceLine(state_) != 0) {
         // compileSequenceLine has said which token and why.
         state_.diagnostic.line = lines.number();
         state_.diagnostic.lineText = lines.text();
         return InvalidSequence;
       }
+      if (unreadBefore == 0 && state_.unreadTokens != 0) state_.firstUnread.line = lines.number();
     }
   }
 

@@ -25,6 +25,7 @@ class SequenceLineCompiler {
   bool handle(const Token& token) {
     const NumberRead number = readNumberDetailed(token.text);
     if (number.value != 0 && number.value <= limit_) {
+      noteUnread(token, number.end);
       return append(token, {static_cast<kx::SequenceWord>(number.value - 1)});
     }
     switch (token.text.front()) {
@@ -33,6 +34,7 @@ class SequenceLineCompiler {
         if (delay.value < kx::kMinDelay || delay.value > kx::kMaxDelay) {
           return reject(token, text(Detail::DelayRange, {std::to_string(kx::kMinDelay), std::to_string(kx::kMaxDelay)}));
         }
+        noteUnread(token, 1 + delay.end);
         return append(token, {kx::kDelayWord, static_cast<kx::SequenceWord>(delay.value)});
       }
       case kx::kEndLetter:
@@ -56,6 +58,7 @@ class SequenceLineCompiler {
           return reject(token, text(count.hasDigits ? Detail::LoopCountZero : Detail::LoopEndNeedsCount));
         }
         if (!fits(token, kx::kLoopEndWords)) return false;
+        noteUnread(token, 1 + count.end);
         state_.loopOpen = 0;
         state_.sequence[state_.sequenceLength++] = kx::kLoopEndWord;
         state_.sequence[state_.loopCountIndex] = static_cast<kx::SequenceWord>(count.value);
@@ -73,6 +76,20 @@ class SequenceLineCompiler {
   }
 
  private:
+  // An accepted token read only up to `read` ("1<tab>2" is frame 1): the
+  // first such token is kept for a warning, since what was lost is silent.
+  // A trailing tab loses nothing.
+  void noteUnread(const Token& token, std::size_t read) {
+    bool lost = false;
+    for (std::size_t at = read; at < token.text.size(); ++at) lost = lost || !isNumberSpace(token.text[at]);
+    if (!lost) return;
+    if (state_.unreadTokens++ != 0) return;
+    UnreadToken& first = state_.firstUnread;
+    first.column = token.column;
+    first.token = token.text;
+    first.readLength = read;
+  }
+
   bool fits(const Token& token, int words) {
     if (state_.sequenceLength + words <= kx::kMaxSequenceWords) return true;
     return reject(token, text(Detail::SequenceTooLong, {std::to_string(kx::kMaxSequenceWords)}), false);
@@ -113,6 +130,7 @@ NumberRead readNumberDetailed(std::string_view text) {
     value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
   }
   result.value = result.negative ? static_cast<std::uint16_t>(0u - value) : value;
+  result.end = at;
   return result;
 }
 

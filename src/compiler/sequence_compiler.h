@@ -3,6 +3,7 @@
 // sequence_grammar.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,7 @@ struct NumberRead {
   std::uint16_t value = 0;
   bool hasDigits = false;
   bool negative = false;  // a "-" stood before the digits
+  std::size_t end = 0;    // where reading stopped: what follows is not read
 };
 NumberRead readNumberDetailed(std::string_view text);
 

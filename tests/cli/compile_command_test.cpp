@@ -209,6 +209,38 @@ TEST(CompileCommand, AllCompiledExitsZeroAndSaysNothing) {
   EXPECT_EQ(fs::file_size(dir / "B.KX"), kxSize(1, 2));
 }
 
+// A token read only from its start (a tab is no separator) still compiles
+// as before, but the frames it loses are named once, at the first such token.
+TEST(CompileCommand, ATokenReadOnlyInPartIsWarnedAbout) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sequence;
+    int words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"TabsBetweenFrames", {"1\t2\t3"}, 1,
+       "A.KXS:5:1: warning: 1<tab>2<tab>3: only 1 is read, the rest of the token is not: tokens are separated by "
+       "blanks\n"},
+      {"LettersAfterNumbers", {"1 2", "3 4x D20y [ 1 ]2z"}, 10,
+       "A.KXS:6:3: warning: 4x: only 4 is read, the rest of the token is not: tokens are separated by blanks "
+       "(2 more such tokens)\n"},
+      {"LeadingAndTrailingTabsLoseNothing", {"\t5 4\t", "1 2"}, 4, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("P.SCI", screenBytes(1));
+    std::vector<std::string> lines = {"T", "SMALL", "P", "."};
+    lines.insert(lines.end(), c.sequence.begin(), c.sequence.end());
+    lines.push_back(".");
+    dir.write("A.KXS", script(lines));
+    const Result result = runKinetor({"compile", "A.KXS"}, dir.path());
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(fs::file_size(dir / "A.KX"), kxSize(1, c.words)) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------- directories
 
 // Each script is compiled from its own directory: its screen files are found
