@@ -221,6 +221,12 @@ int importCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   // '-' would otherwise become a file of that name.
   if (*output == "-") return usageError(err, kImportCommand, "writes a screen file, not standard output: -o SCREEN.SCI");
   if (arguments.operands.empty()) return usageError(err, kImportCommand, "no image named");
+  // A script names its screen files without extension and reads NAME.SCI:
+  // any other name is of no use, and '-o b.png a.png' would destroy a frame.
+  if (!isScreenFileName(*output)) {
+    return usageError(err, kImportCommand,
+                      "'" + printableName(*output) + "' is not a screen file: its name must end in .SCI");
+  }
   // Out of memory is the command's own failure, never an abort: the screen
   // file is not yet in place, so nothing has been written.
   try {

@@ -267,16 +267,25 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   Result missing = import({"-o", nowhere, m});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "kinetor: " + nowhere + ": cannot write: No such file or directory\n");
-  Result r = import({"-o", m, m});
+  // A frame named as the output, by mistake, is no screen file to replace.
+  const std::string frame = TempDir::read(m);
+  Result png = import({"-o", m, (dir / "many.png").string()});
+  EXPECT_EQ(png.status, 64);
+  EXPECT_EQ(TempDir::read(m), frame);
+  const std::string image = (dir / "IMAGE.SCI").string();
+  fs::copy_file(m, image);
+  Result r = import({"-o", image, image});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kinetor: " + m + ": is one of the images; nothing written\n");
+  EXPECT_EQ(r.err, "kinetor: " + image + ": is one of the images; nothing written\n");
+  EXPECT_EQ(TempDir::read(image), frame);
   const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-  EXPECT_EQ(files, 10u) << "a temporary was left";
+  EXPECT_EQ(files, 11u) << "a temporary was left";
 }
 
 TEST(Import, UsageErrorsGive64) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {"a.png"}, {"-o", "A.SCI"}, {"-o", "-", "a.png"}, {"--format", "huge", "-o", "A.SCI", "a.png"}, {"-x", "-o", "A.SCI", "a.png"}}) {
+           {"a.png"}, {"-o", "A.SCI"}, {"-o", "-", "a.png"}, {"--format", "huge", "-o", "A.SCI", "a.png"}, {"-x", "-o", "A.SCI", "a.png"},
+           {"-o", "b.png", "a.png"}, {"-o", "A", "a.png"}, {"-o", "dir/.SCI", "a.png"}}) {
     Result r = import(args);
     EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
     EXPECT_NE(r.err.find("Try 'kinetor help import' for more."), std::string::npos) << r.err;
