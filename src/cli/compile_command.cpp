@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -184,7 +185,17 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
 
   std::vector<std::string> wholeNames;
   for (const std::string& file : options.files) wholeNames.push_back(fromStart(file));
-  const std::string dependencyFile = options.dependencies ? fromStart(*options.dependencies) : std::string();
+  // The rules file is made first: one that cannot be written stops the run
+  // before any KX file is replaced.
+  std::optional<ReplacementOutput> dependencyOutput;
+  if (options.dependencies) {
+    dependencyOutput.emplace(fromStart(*options.dependencies));
+    if (!dependencyOutput->opened()) {
+      std::fprintf(diagnostics, "%s: error: cannot write the rules: %s; nothing compiled\n",
+                   printableName(*options.dependencies).c_str(), dependencyOutput->error().c_str());
+      return OutputWriteError;
+    }
+  }
   std::string rules;
   int status = 0;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
@@ -215,9 +226,9 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     if (status == 0) status = outcome.code;
   }
   // Only a whole run's rules replace the old ones, in one step.
-  if (status == 0 && options.dependencies) {
-    ReplacementOutput output(dependencyFile);
-    std::string why = output.opened() && output.write(rules) ? output.commit() : output.error();
+  if (status == 0 && dependencyOutput) {
+    ReplacementOutput& output = *dependencyOutput;
+    std::string why = output.write(rules) ? output.commit() : output.error();
     if (!why.empty()) {
       std::fprintf(diagnostics, "%s: error: %s\n", printableName(*options.dependencies).c_str(), why.c_str());
       status = OutputWriteError;

@@ -361,6 +361,20 @@ TEST(CompileCommand, DependencyRulesNameTheScreenFilesRead) {
   EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci my\\ anim/walk2.SCI\n");
 }
 
+// A rules file that cannot be made stops the run before any KX file changes.
+TEST(CompileCommand, RulesThatCannotBeWrittenCompileNothing) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("A.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("B.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("A.KX", "old");
+  const Result result = runKinetor({"compile", "--deps", "nodir/x.d", "A.KXS", "B.KXS"}, dir.path());
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, "nodir/x.d: error: cannot write the rules: No such file or directory; nothing compiled\n");
+  EXPECT_EQ(TempDir::read(dir / "A.KX"), "old");
+  EXPECT_FALSE(fs::exists(dir / "B.KX"));
+}
+
 // -o puts the one script's KX file elsewhere, named as given from where the
 // command started, and nothing beside the script.
 TEST(CompileCommand, OutputGoesWhereMinusOSays) {
