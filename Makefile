@@ -28,7 +28,9 @@ build: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Starts KINETOR on the examples, whose screen files the build generates.
-run: build
+# Only the program and the examples are built: the tests wait for make test.
+run: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target kinetor examples
 	cd $(BUILD)/examples && ../kinetor
 
 # Every test: the suite, the package checks, the Windows build's suites under
