@@ -12,6 +12,16 @@ namespace kinetor::dos {
 
 // Status bit 15 clear: the failure is on a disk.
 inline constexpr std::uint16_t kCriticalNotDiskBit = 0x8000;
+// Status bit 8 (AH bit 0) set: the failing call was writing.
+inline constexpr std::uint16_t kCriticalWriteBit = 0x0100;
+
+// The critical-error codes a failing call hands the handler (DOS's DI).
+inline constexpr std::uint8_t kCriticalWriteProtected = 0x00;
+inline constexpr std::uint8_t kCriticalDriveNotReady = 0x02;
+inline constexpr std::uint8_t kCriticalUnknownMedia = 0x07;
+inline constexpr std::uint8_t kCriticalWriteFault = 0x0A;
+inline constexpr std::uint8_t kCriticalReadFault = 0x0B;
+inline constexpr std::uint8_t kCriticalGeneralFailure = 0x0C;
 
 // Stores DiskError or DeviceError in session.pendingMessage, replacing any
 // code not yet reported: only the status's disk bit decides, never the DOS

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "dos/critical_error.h"
 #include "dos/dos_path.h"
 #include "dos/dos_text_reader.h"
 
@@ -17,9 +18,6 @@ constexpr std::size_t kMaxCommandLine = 123;
 constexpr std::size_t kKeptSearches = 32;
 constexpr int kNoMoreFiles = 18;
 constexpr int kPathNotFound = 3;
-constexpr std::uint8_t kDriveNotReady = 0x02;
-constexpr std::uint8_t kGeneralFailure = 0x0C;
-constexpr std::uint16_t kNotDiskStatus = 0x8000;
 
 struct Node {
   std::string name;
@@ -129,7 +127,7 @@ struct FakeDos::State {
       }
       const Fault fault = it->fault;
       if (!it->persistent) injections.erase(it);
-      raise(kGeneralFailure, fault == Fault::DeviceError ? kNotDiskStatus : 0);
+      raise(dos::kCriticalGeneralFailure, fault == Fault::DeviceError ? dos::kCriticalNotDiskBit : 0);
       return true;
     }
     return false;
@@ -138,7 +136,7 @@ struct FakeDos::State {
   // A drive without a medium fails every access with "drive not ready".
   bool ready(const Drive& drive) {
     if (!drive.noMedium) return true;
-    raise(kDriveNotReady, 0);
+    raise(dos::kCriticalDriveNotReady, 0);
     return false;
   }
 

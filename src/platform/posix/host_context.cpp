@@ -2,35 +2,30 @@
 
 #include <cerrno>
 
+#include "dos/critical_error.h"
+
 namespace kinetor::platform {
 
 namespace {
 
-// DOS critical-error codes and status word for a disk: AH bit 0 set for a
-// write, AL the drive (C = 2); bit 15 clear.
-constexpr std::uint8_t kWriteProtected = 0x00;
-constexpr std::uint8_t kDriveNotReady = 0x02;
-constexpr std::uint8_t kWriteFault = 0x0A;
-constexpr std::uint8_t kReadFault = 0x0B;
-constexpr std::uint8_t kGeneralFailure = 0x0C;
+// The status word for a disk names its drive in AL: the host is drive C.
 constexpr std::uint16_t kDriveC = 2;
-constexpr std::uint16_t kWriteOperation = 0x0100;
 
 std::optional<std::uint8_t> criticalCode(int error, bool writing) {
   switch (error) {
     case EIO:
     case EREMOTEIO:
-      return writing ? kWriteFault : kReadFault;
+      return writing ? dos::kCriticalWriteFault : dos::kCriticalReadFault;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
     case EMEDIUMTYPE:
-      return kDriveNotReady;
+      return dos::kCriticalDriveNotReady;
     case EROFS:
-      return kWriteProtected;
+      return dos::kCriticalWriteProtected;
     case ESTALE:
     case EUCLEAN:
-      return kGeneralFailure;
+      return dos::kCriticalGeneralFailure;
     default:
       return std::nullopt;
   }
@@ -41,7 +36,7 @@ std::optional<std::uint8_t> criticalCode(int error, bool writing) {
 bool HostContext::report(int error, bool writing) {
   const auto code = criticalCode(error, writing);
   if (!code) return false;
-  if (handler_) handler_(*code, static_cast<std::uint16_t>(kDriveC | (writing ? kWriteOperation : 0)));
+  if (handler_) handler_(*code, static_cast<std::uint16_t>(kDriveC | (writing ? dos::kCriticalWriteBit : 0)));
   return true;
 }
 

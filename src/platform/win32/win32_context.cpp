@@ -3,15 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "dos/critical_error.h"
+
 namespace kinetor::platform {
 namespace {
 
-constexpr std::uint8_t kDriveNotReady = 0x02;
-constexpr std::uint8_t kUnknownMedia = 0x07;
-constexpr std::uint8_t kWriteFault = 0x0A;
-constexpr std::uint8_t kReadFault = 0x0B;
-constexpr std::uint8_t kGeneralFailure = 0x0C;
-constexpr std::uint16_t kWriteOperation = 0x0100;
 constexpr std::uint8_t kDriveC = 2;
 
 std::optional<std::uint8_t> criticalCode(DWORD error, bool writing) {
@@ -24,14 +20,14 @@ std::optional<std::uint8_t> criticalCode(DWORD error, bool writing) {
     case ERROR_NO_MEDIA_IN_DRIVE:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEV_NOT_EXIST:
-      return kDriveNotReady;
+      return dos::kCriticalDriveNotReady;
     case ERROR_UNRECOGNIZED_MEDIA:
-      return kUnknownMedia;
+      return dos::kCriticalUnknownMedia;
     case ERROR_IO_DEVICE:
-      return writing ? kWriteFault : kReadFault;
+      return writing ? dos::kCriticalWriteFault : dos::kCriticalReadFault;
     case ERROR_FILE_CORRUPT:
     case ERROR_DISK_CORRUPT:
-      return kGeneralFailure;
+      return dos::kCriticalGeneralFailure;
     default:
       return std::nullopt;
   }
@@ -42,7 +38,7 @@ std::optional<std::uint8_t> criticalCode(DWORD error, bool writing) {
 bool Win32Context::report(DWORD error, bool writing, std::uint8_t drive) {
   const auto code = criticalCode(error, writing);
   if (!code) return false;
-  if (handler_) handler_(*code, static_cast<std::uint16_t>(drive | (writing ? kWriteOperation : 0)));
+  if (handler_) handler_(*code, static_cast<std::uint16_t>(drive | (writing ? dos::kCriticalWriteBit : 0)));
   return true;
 }
 
