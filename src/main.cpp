@@ -18,11 +18,11 @@ namespace {
 using namespace kinetor;
 
 struct Subcommand {
-  const cli::CommandSpec& spec;
+  const cli::CommandDescription& description;
   int (*run)(std::span<char* const> args);
 };
 
-// A new command is one row here and its CommandSpec beside its code.
+// A new command is one row here and its CommandDescription beside its code.
 const Subcommand kCommands[] = {
     {cli::kCompileCommand, cli::runCompileCommand},
     {cli::kInfoCommand, cli::runInfoCommand},
@@ -33,19 +33,19 @@ const Subcommand kCommands[] = {
 
 const Subcommand* findCommand(std::string_view name) {
   for (const Subcommand& command : kCommands) {
-    if (command.spec.name == name) return &command;
+    if (command.description.name == name) return &command;
   }
   return nullptr;
 }
 
 void printOverview() {
   std::string text = "usage: kinetor                 full-screen browser in the current directory\n";
-  for (const Subcommand& command : kCommands) text += "       kinetor " + cli::synopsis(command.spec) + "\n";
+  for (const Subcommand& command : kCommands) text += "       kinetor " + cli::synopsis(command.description) + "\n";
   text += "       kinetor --help | --version\n\nCommands:\n";
   for (const Subcommand& command : kCommands) {
-    std::string name(command.spec.name);
+    std::string name(command.description.name);
     name.resize(10, ' ');
-    text += "  " + name + std::string(command.spec.summary) + "\n";
+    text += "  " + name + std::string(command.description.summary) + "\n";
   }
   text += "\n'kinetor help COMMAND' or 'kinetor COMMAND --help' shows a command's options.\n";
   std::fputs(text.c_str(), stdout);
@@ -76,7 +76,7 @@ int help(std::span<char* const> args) {
   }
   const Subcommand* command = findCommand(asked);
   if (!command) return unknownCommand(asked);
-  std::fputs(cli::helpText(command->spec).c_str(), stdout);
+  std::fputs(cli::helpText(command->description).c_str(), stdout);
   return 0;
 }
 

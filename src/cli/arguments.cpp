@@ -39,7 +39,7 @@ std::string listOf(const std::vector<std::string_view>& words) {
 std::string spelling(const Option& option) { return "--" + std::string(option.name); }
 
 // The options of the command and --help, in the order the help lists them.
-std::vector<const Option*> allOptions(const CommandSpec& command) {
+std::vector<const Option*> allOptions(const CommandDescription& command) {
   std::vector<const Option*> options;
   for (const Option& option : command.options) options.push_back(&option);
   options.push_back(&kHelpOption);
@@ -84,7 +84,7 @@ std::vector<std::string> Arguments::values(std::string_view name) const {
 
 void Arguments::add(std::string_view name, std::string value) { given_.emplace_back(name, std::move(value)); }
 
-ParsedArguments parseArguments(const CommandSpec& command, std::span<char* const> args) {
+ParsedArguments parseArguments(const CommandDescription& command, std::span<char* const> args) {
   const std::vector<const Option*> options = allOptions(command);
   // getopt_long wants NUL-terminated names, and reorders the vector it is
   // given: it gets copies, never the caller's argv.
@@ -161,16 +161,16 @@ ParsedArguments parseArguments(const CommandSpec& command, std::span<char* const
   return parsed;
 }
 
-std::string synopsis(const CommandSpec& command) {
+std::string synopsis(const CommandDescription& command) {
   std::string line(command.name);
   if (!command.options.empty()) line += " [OPTION]...";
   if (!command.operands.empty()) line += " " + std::string(command.operands);
   return line;
 }
 
-std::string usageLine(const CommandSpec& command) { return "usage: kinetor " + synopsis(command); }
+std::string usageLine(const CommandDescription& command) { return "usage: kinetor " + synopsis(command); }
 
-std::string helpText(const CommandSpec& command) {
+std::string helpText(const CommandDescription& command) {
   std::string text = usageLine(command) + "\n";
   if (!command.about.empty()) text += std::string(command.about) + "\n";
   text += "\n";
@@ -198,14 +198,14 @@ std::string helpText(const CommandSpec& command) {
   return text;
 }
 
-int usageError(std::FILE* err, const CommandSpec& command, std::string_view what) {
+int usageError(std::FILE* err, const CommandDescription& command, std::string_view what) {
   std::fprintf(err, "kinetor %.*s: %.*s\n%s\nTry 'kinetor help %.*s' for more.\n", static_cast<int>(command.name.size()),
                command.name.data(), static_cast<int>(what.size()), what.data(), usageLine(command).c_str(),
                static_cast<int>(command.name.size()), command.name.data());
   return kExitUsage;
 }
 
-std::optional<Arguments> argumentsToRun(const CommandSpec& command, std::span<char* const> args, std::FILE* out,
+std::optional<Arguments> argumentsToRun(const CommandDescription& command, std::span<char* const> args, std::FILE* out,
                                         std::FILE* err, int& status) {
   ParsedArguments parsed = parseArguments(command, args);
   if (!parsed.error.empty()) {

@@ -26,7 +26,7 @@ struct Option {
   bool choice = false;
 };
 
-struct CommandSpec {
+struct CommandDescription {
   std::string_view name;      // "compile"
   std::string_view operands;  // the synopsis after the options: "FILE.KXS..."
   std::string_view summary;   // one line for `kinetor help`
@@ -58,25 +58,25 @@ struct ParsedArguments {
   std::string error;  // what was wrong, one line; empty when the arguments are sound
 };
 
-ParsedArguments parseArguments(const CommandSpec& command, std::span<char* const> args);
+ParsedArguments parseArguments(const CommandDescription& command, std::span<char* const> args);
 
 // The whole help of the command, as both `kinetor help CMD` and
 // `kinetor CMD --help` print it.
-std::string helpText(const CommandSpec& command);
+std::string helpText(const CommandDescription& command);
 
 // "CMD [OPTION]... OPERANDS".
-std::string synopsis(const CommandSpec& command);
+std::string synopsis(const CommandDescription& command);
 
 // "usage: kinetor CMD [OPTION]... OPERANDS".
-std::string usageLine(const CommandSpec& command);
+std::string usageLine(const CommandDescription& command);
 
 // Writes what was wrong and what to type to `err`; returns kExitUsage.
-int usageError(std::FILE* err, const CommandSpec& command, std::string_view what);
+int usageError(std::FILE* err, const CommandDescription& command, std::string_view what);
 
 // The arguments of a command that goes on to run. Nothing when parsing has
 // already ended it, with its exit status in `status`: a usage error told on
 // `err` (kExitUsage), or --help written to `out` (0).
-std::optional<Arguments> argumentsToRun(const CommandSpec& command, std::span<char* const> args, std::FILE* out,
+std::optional<Arguments> argumentsToRun(const CommandDescription& command, std::span<char* const> args, std::FILE* out,
                                         std::FILE* err, int& status);
 
 }  // namespace kinetor::cli

@@ -1,6 +1,6 @@
 // The batch commands, for Makefiles and scripts: each gets the arguments
 // after its own name and returns the process's exit status. No terminal.
-// Each command's options are the table of its CommandSpec, which main.cpp
+// Each command's options are the table of its CommandDescription, which main.cpp
 // also uses for `kinetor help CMD`.
 #pragma once
 
@@ -10,10 +10,10 @@
 
 namespace kinetor::cli {
 
-extern const CommandSpec kCompileCommand;
-extern const CommandSpec kInfoCommand;
-extern const CommandSpec kExportCommand;
-extern const CommandSpec kImportCommand;
+extern const CommandDescription kCompileCommand;
+extern const CommandDescription kInfoCommand;
+extern const CommandDescription kExportCommand;
+extern const CommandDescription kImportCommand;
 
 int runCompileCommand(std::span<char* const> args);
 int runInfoCommand(std::span<char* const> args);

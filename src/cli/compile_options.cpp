@@ -17,7 +17,7 @@ constexpr Option kCompileOptions[] = {
 
 }  // namespace
 
-constinit const CommandSpec kCompileCommand{
+constinit const CommandDescription kCompileCommand{
     .name = "compile",
     .operands = "FILE.KXS...",
     .summary = "compile scripts into KX files",

@@ -73,7 +73,7 @@ int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 
 }  // namespace
 
-constinit const CommandSpec kExportCommand{
+constinit const CommandDescription kExportCommand{
     .name = "export",
     .operands = "FILE.KX|FILE.SCI... DIR",
     .summary = "write the screens of a KX or screen file as PNG images",

@@ -195,7 +195,7 @@ int importImages(const Arguments& arguments, const std::string& output, std::FIL
 
 }  // namespace
 
-constinit const CommandSpec kImportCommand{
+constinit const CommandDescription kImportCommand{
     .name = "import",
     .operands = "IMAGE...",
     .summary = "make a screen file from PNG images",

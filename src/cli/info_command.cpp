@@ -47,7 +47,7 @@ KxReport inspect(const std::string& name) {
 
 }  // namespace
 
-constinit const CommandSpec kInfoCommand{
+constinit const CommandDescription kInfoCommand{
     .name = "info",
     .operands = "FILE.KX...",
     .summary = "show what KX files hold",

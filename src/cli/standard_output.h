@@ -13,6 +13,6 @@ namespace kinetor::cli {
 bool flushed(std::FILE* out);
 
 // Says on `err` that the output could not be written, and why; returns 1.
-int outputFailed(std::FILE* err, const CommandSpec& command);
+int outputFailed(std::FILE* err, const CommandDescription& command);
 
 }  // namespace kinetor::cli

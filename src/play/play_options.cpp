@@ -28,7 +28,7 @@ bool readNumber(std::string_view text, Number low, Number high, Number& value) {
 
 }  // namespace
 
-constinit const cli::CommandSpec kPlayCommand{
+constinit const cli::CommandDescription kPlayCommand{
     .name = "play",
     .operands = "FILE.KX...",
     .summary = "play KX animations in the terminal",

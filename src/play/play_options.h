@@ -16,7 +16,7 @@ namespace kinetor::play {
 
 inline constexpr int kMaxScale = 16;
 
-extern const cli::CommandSpec kPlayCommand;
+extern const cli::CommandDescription kPlayCommand;
 
 struct PlayOptions {
   kx::PlaySpeed speed;

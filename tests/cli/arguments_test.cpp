@@ -16,7 +16,7 @@ constexpr Option kOptions[] = {
     {"query", 0, "", "ask"},
 };
 
-constexpr CommandSpec kCommand{
+constexpr CommandDescription kCommand{
     .name = "demo",
     .operands = "FILE...",
     .summary = "a demonstration",

@@ -68,7 +68,7 @@ for command in $commands; do
       fail "man page: the entry of kinetor $command does not describe $option"
     bash_offers kinetor "$command" -- | grep -qx -- "$option" || fail "bash completion: no $option for $command"
     fish_offers "kinetor $command --" | grep -qx -- "$option" || fail "fish completion: no $option for $command"
-    # zsh: the option's spec, OPTION[ or OPTION=[, sits in the command's case branch.
+    # zsh: the option's entry, OPTION[ or OPTION=[, sits in the command's case branch.
     awk -v c="    $command)" -v o="$option" '
       $0 == c { inside = 1; next }
       inside && /;;/ { exit }
