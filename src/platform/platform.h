@@ -133,6 +133,15 @@ std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error
 // The size of the terminal standard output is; none when it is no terminal.
 std::optional<terminal::WindowSize> standardOutputWindowSize();
 
+// The width in columns of the terminal standard error is, where long work
+// shows how far it is; none when it is no terminal (a pipe, a file).
+std::optional<int> standardErrorColumns();
+
+// The processors this process may run on: the count in its affinity mask,
+// which taskset, a container or a job object narrows, not the machine's.
+// At least 1.
+int usableProcessorCount();
+
 // The terminal for a program that draws its own bytes (the player), in raw
 // mode on the alternate screen until it is destroyed; null with `error` set
 // when there is no usable terminal.

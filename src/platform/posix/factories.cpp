@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,30 @@ std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std
 std::optional<terminal::WindowSize> standardOutputWindowSize() {
   if (!isatty(STDOUT_FILENO)) return std::nullopt;
   return readWindowSize(STDOUT_FILENO);
+}
+
+std::optional<int> standardErrorColumns() {
+  if (!isatty(STDERR_FILENO)) return std::nullopt;
+  // A terminal that does not say its size is taken as the usual 80 columns.
+  const std::optional<terminal::WindowSize> size = readWindowSize(STDERR_FILENO);
+  return size ? size->columns : 80;
+}
+
+int usableProcessorCount() {
+  // The mask is asked for in growing sizes: a machine may have more
+  // processors than a cpu_set_t holds.
+  for (int processors = CPU_SETSIZE; processors <= (1 << 20); processors *= 2) {
+    cpu_set_t* set = CPU_ALLOC(processors);
+    if (!set) break;
+    const std::size_t size = CPU_ALLOC_SIZE(processors);
+    const int status = sched_getaffinity(0, size, set);
+    const int count = status == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (status == 0) return count > 0 ? count : 1;
+    if (errno != EINVAL) break;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 std::unique_ptr<terminal::RawTerminal> openPlatformRawTerminal(const terminal::RawTerminalOptions& options,

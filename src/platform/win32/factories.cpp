@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <bit>
 
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
@@ -131,6 +132,23 @@ std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std
 
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error) {
   return Win32Console::open(error);
+}
+
+std::optional<int> standardErrorColumns() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  // Only a console has a mode; a pipe or a file has none.
+  if (handle == INVALID_HANDLE_VALUE || !handle || !GetConsoleMode(handle, &mode)) return std::nullopt;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return 80;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+int usableProcessorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  return std::popcount(static_cast<std::uint64_t>(process));
 }
 
 }  // namespace kinetor::platform
