@@ -14,8 +14,8 @@
 
 #include "bench_child.h"
 #include "bench_timing.h"
-#include "cli/replacement_output.h"
-#include "cli/shown_images.h"
+#include "media/replacement_output.h"
+#include "media/shown_images.h"
 #include "platform/image_codec.h"
 
 namespace {
@@ -65,13 +65,13 @@ void write(const fs::path& path, const std::string& bytes) {
 // gifsicle starts from.
 bool writePlainGif(const fs::path& kxPath, const fs::path& gifPath) {
   std::string error;
-  std::optional<kinetor::kx::KxFile> file = kinetor::cli::readKxForPlay(kxPath, error);
+  std::optional<kinetor::kx::KxFile> file = kinetor::media::readKxForPlay(kxPath, error);
   if (!file) return false;
-  kinetor::cli::ReplacementOutput output(gifPath.string());
-  kinetor::cli::ShownImages images(*file, 1);
+  kinetor::media::ReplacementOutput output(gifPath.string());
+  kinetor::media::ShownImages images(*file, 1);
   auto writer = kinetor::platform::openGifWriter([&](std::span<const std::uint8_t> b) { return output.write(b); },
                                                  images.width(), images.height(),
-                                                 kinetor::cli::playPalette(*file), false, error);
+                                                 kinetor::media::playPalette(*file), false, error);
   if (!writer) return false;
   kinetor::kx::Duration before;
   while (images.next()) {

@@ -1,11 +1,11 @@
 // Arbitrary bytes as a KX file given to `export`, with the palette and the
 // script asked for: the PNGs, the GIMP palette, the script and its screen
 // files are written into a folder of this process's own, emptied after each
-// input. Whatever the input, export ends with 0 or 1, says why on
-// its error stream when it gives 1, and with 0 has written every file it
-// names.
+// input. Whatever the input, export says why when it fails, and when it
+// succeeds has written every file it names.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/kx_export.h"
+#include "media/kx_export.h"
 
 namespace {
 
@@ -50,25 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(static_cast<bool>(file));
   }
 
-  kinetor::cli::ExportOptions options;
+  kinetor::media::ExportOptions options;
   options.input = input;
   options.directory = out;
   options.script = true;
   options.palette = true;
-  char* said = nullptr;
-  std::size_t saidLength = 0;
-  std::FILE* err = open_memstream(&said, &saidLength);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  require(err != nullptr && sink != nullptr);
-  const int status = kinetor::cli::exportFile(options, sink, err);
-  std::fclose(sink);
-  std::fclose(err);
-  const std::string message(said, saidLength);
-  std::free(said);
+  const kinetor::media::ExportResult result = kinetor::media::exportFile(options);
+  const auto isError = [](const kinetor::media::Diagnostic& d) { return d.kind == kinetor::media::Diagnostic::Kind::Error; };
+  const bool failed = !result.written || std::any_of(result.diagnostics.begin(), result.diagnostics.end(), isError) ||
+                      std::any_of(result.scriptDiagnostics.begin(), result.scriptDiagnostics.end(), isError);
 
-  require(status == 0 || status == 1);
-  if (status == 1) require(message.rfind("kinetor: ", 0) == 0);
-  if (status == 0) {
+  // A failure always says why.
+  if (failed) require(!result.diagnostics.empty() || !result.scriptDiagnostics.empty());
+  if (!failed) {
     // A sound file: its script, the palette, and a PNG and a screen file a screen.
     require(fs::is_regular_file(out / "WALKING.KXS"));
     require(fs::is_regular_file(out / "walking.gpl"));

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/screen_import.h"
+#include "media/screen_import.h"
 #include "platform/image_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kinetor;
   std::string error;
-  const std::optional<cli::Palette6> gimp =
-      cli::parseGimpPalette(std::string_view(reinterpret_cast<const char*>(data), size), error);
+  const std::optional<media::Palette6> gimp =
+      media::parseGimpPalette(std::string_view(reinterpret_cast<const char*>(data), size), error);
   if (gimp && gimp->defined > 256) std::abort();
 
   platform::PngReadResult read = platform::readPngBytes(std::span(data, size), kx::kScreenWidth, kx::kScreenHeight);
@@ -25,17 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (image.pixels.size() != pixels * (image.indexed ? 1 : 4)) std::abort();
   if (image.palette.size() > 3 * 256 || image.palette.size() % 3 != 0) std::abort();
 
-  cli::Palette6 grey;
+  media::Palette6 grey;
   for (int i = 0; i < 64; ++i) {
     for (int c = 0; c < 3; ++c) grey.values[3 * i + c] = static_cast<std::uint8_t>(i);
   }
   grey.defined = 64;
-  const std::vector<cli::NamedImage> images = {{"fuzz.png", &image}, {"fuzz.png", &image}};
+  const std::vector<media::NamedImage> images = {{"fuzz.png", &image}, {"fuzz.png", &image}};
   for (kx::ImageFormat format : {kx::Large, kx::Medium, kx::Small}) {
     for (std::size_t count : {std::size_t{1}, std::size_t{2}}) {
-      const std::vector<cli::NamedImage> some(images.begin(), images.begin() + static_cast<std::ptrdiff_t>(count));
-      for (const std::optional<cli::Palette6>& palette : {std::optional<cli::Palette6>(), std::optional(grey)}) {
-        const cli::ImportResult result = cli::composeScreen(format, some, palette);
+      const std::vector<media::NamedImage> some(images.begin(), images.begin() + static_cast<std::ptrdiff_t>(count));
+      for (const std::optional<media::Palette6>& palette : {std::optional<media::Palette6>(), std::optional(grey)}) {
+        const media::ImportResult result = media::composeScreen(format, some, palette);
         if (result.screen.has_value() == !result.error.empty()) std::abort();
         if (!result.screen) continue;
         if (result.screen->pixels.size() != kx::kScreenSize) std::abort();

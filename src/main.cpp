@@ -9,7 +9,7 @@
 #include "build_info.h"
 #include "cli/commands.h"
 #include "core/memory_reserve.h"
-#include "cli/printable.h"
+#include "cmdline/printable.h"
 #include "platform/platform.h"
 #include "play/play_command.h"
 
@@ -18,7 +18,7 @@ namespace {
 using namespace kinetor;
 
 struct Subcommand {
-  const cli::CommandDescription& description;
+  const cmdline::CommandDescription& description;
   int (*run)(std::span<char* const> args);
 };
 
@@ -40,7 +40,7 @@ const Subcommand* findCommand(std::string_view name) {
 
 void printOverview() {
   std::string text = "usage: kinetor                 full-screen browser in the current directory\n";
-  for (const Subcommand& command : kCommands) text += "       kinetor " + cli::synopsis(command.description) + "\n";
+  for (const Subcommand& command : kCommands) text += "       kinetor " + cmdline::synopsis(command.description) + "\n";
   text += "       kinetor --help | --version\n\nCommands:\n";
   for (const Subcommand& command : kCommands) {
     std::string name(command.description.name);
@@ -54,8 +54,8 @@ void printOverview() {
 int unknownCommand(std::string_view name) {
   const char* what = name.starts_with('-') ? "option" : "command";
   std::fprintf(stderr, "kinetor: unknown %s '%s'\nTry 'kinetor help' for the list of commands.\n", what,
-               cli::printableName(name).c_str());
-  return cli::kExitUsage;
+               cmdline::printableName(name).c_str());
+  return cmdline::kExitUsage;
 }
 
 // `kinetor help [COMMAND]`.
@@ -66,7 +66,7 @@ int help(std::span<char* const> args) {
   }
   if (args.size() > 1) {
     std::fputs("kinetor help: takes one command\nusage: kinetor help [COMMAND]\n", stderr);
-    return cli::kExitUsage;
+    return cmdline::kExitUsage;
   }
   // `help help` and `help --help` ask about help itself: the overview says it.
   const std::string_view asked = args[0];
@@ -76,7 +76,7 @@ int help(std::span<char* const> args) {
   }
   const Subcommand* command = findCommand(asked);
   if (!command) return unknownCommand(asked);
-  std::fputs(cli::helpText(command->description).c_str(), stdout);
+  std::fputs(cmdline::helpText(command->description).c_str(), stdout);
   return 0;
 }
 

@@ -6,14 +6,14 @@
 
 #include <span>
 
-#include "cli/arguments.h"
+#include "cmdline/arguments.h"
 
 namespace kinetor::cli {
 
-extern const CommandDescription kCompileCommand;
-extern const CommandDescription kInfoCommand;
-extern const CommandDescription kExportCommand;
-extern const CommandDescription kImportCommand;
+extern const cmdline::CommandDescription kCompileCommand;
+extern const cmdline::CommandDescription kInfoCommand;
+extern const cmdline::CommandDescription kExportCommand;
+extern const cmdline::CommandDescription kImportCommand;
 
 int runCompileCommand(std::span<char* const> args);
 int runInfoCommand(std::span<char* const> args);

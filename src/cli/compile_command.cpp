@@ -22,8 +22,8 @@
 #include "dos/dos_path.h"
 #include "cli/diagnostic_printer.h"
 #include "cli/palette_check.h"
-#include "cli/printable.h"
-#include "cli/replacement_output.h"
+#include "cmdline/printable.h"
+#include "media/replacement_output.h"
 #include "compiler/compiler.h"
 #include "compiler/detail_text.h"
 #include "compiler/file_probe.h"
@@ -98,7 +98,7 @@ std::string unreadWarning(const compiler::CompilerState& state) {
   const compiler::UnreadToken& first = state.firstUnread;
   auto shown = [](std::string_view text) {
     std::string out;
-    for (char c : text) out += c == '\t' ? std::string("<tab>") : printableName(std::string_view(&c, 1));
+    for (char c : text) out += c == '\t' ? std::string("<tab>") : cmdline::printableName(std::string_view(&c, 1));
     return out;
   };
   std::string warning = std::to_string(first.line) + ":" + std::to_string(first.column) + ": warning: " +
@@ -136,17 +136,17 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
 
 int runCompileCommand(std::span<char* const> args) {
   const ParsedCompileArguments parsed = parseCompileArguments(args, languageFromLocale());
-  if (!parsed.error.empty()) return usageError(stderr, kCompileCommand, parsed.error);
+  if (!parsed.error.empty()) return cmdline::usageError(stderr, kCompileCommand, parsed.error);
   const CompileOptions& options = parsed.options;
   if (options.help) {
-    std::fputs(helpText(kCompileCommand).c_str(), stdout);
+    std::fputs(cmdline::helpText(kCompileCommand).c_str(), stdout);
     return 0;
   }
   // Its KX file is the script's name less its last letter: any other name
   // would give a KX file named after a part of it (walk into WAL).
   for (const std::string& file : options.files) {
     if (!isScriptName(file)) {
-      return usageError(stderr, kCompileCommand, "'" + printableName(file) + "' is not a script: its name must end in .KXS");
+      return cmdline::usageError(stderr, kCompileCommand, "'" + cmdline::printableName(file) + "' is not a script: its name must end in .KXS");
     }
   }
 
@@ -180,19 +180,19 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     state->openOutput = [path = fromStart(*options.output)](std::string& why) {
       return platform::createHostReplacement(path, why);
     };
-    state->outputLabel = dosTextOfName(*options.output);
+    state->outputLabel = cmdline::dosTextOfName(*options.output);
   }
 
   std::vector<std::string> wholeNames;
   for (const std::string& file : options.files) wholeNames.push_back(fromStart(file));
   // The rules file is made first: one that cannot be written stops the run
   // before any KX file is replaced.
-  std::optional<ReplacementOutput> dependencyOutput;
+  std::optional<media::ReplacementOutput> dependencyOutput;
   if (options.dependencies) {
     dependencyOutput.emplace(fromStart(*options.dependencies));
     if (!dependencyOutput->opened()) {
       std::fprintf(diagnostics, "%s: error: cannot write the rules: %s; nothing compiled\n",
-                   printableName(*options.dependencies).c_str(), dependencyOutput->error().c_str());
+                   cmdline::printableName(*options.dependencies).c_str(), dependencyOutput->error().c_str());
       return OutputWriteError;
     }
   }
@@ -209,7 +209,7 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
       outcome.code = NotEnoughMemory;
     }
     for (const std::string& warning : outcome.warnings) {
-      std::fprintf(diagnostics, "%s:%s\n", printableName(file).c_str(), warning.c_str());
+      std::fprintf(diagnostics, "%s:%s\n", cmdline::printableName(file).c_str(), warning.c_str());
     }
     rules += outcome.dependencies;
     if (outcome.code == NoMessage) continue;
@@ -227,10 +227,10 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   }
   // Only a whole run's rules replace the old ones, in one step.
   if (status == 0 && dependencyOutput) {
-    ReplacementOutput& output = *dependencyOutput;
+    media::ReplacementOutput& output = *dependencyOutput;
     std::string why = output.write(rules) ? output.commit() : output.error();
     if (!why.empty()) {
-      std::fprintf(diagnostics, "%s: error: %s\n", printableName(*options.dependencies).c_str(), why.c_str());
+      std::fprintf(diagnostics, "%s: error: %s\n", cmdline::printableName(*options.dependencies).c_str(), why.c_str());
       status = OutputWriteError;
     }
   }

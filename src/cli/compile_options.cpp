@@ -7,7 +7,7 @@
 namespace kinetor::cli {
 namespace {
 
-constexpr Option kCompileOptions[] = {
+constexpr cmdline::Option kCompileOptions[] = {
     {"lang", 0, "en|it", "language of the messages (default: Italian when the\nlocale is Italian, else English)", true},
     {"author", 0, "NAME", "author written into the KX files, at most 20 characters\n(default: $KINETOR_AUTHOR, else none)"},
     {"color", 0, "auto|always|never", "colour the diagnostics: auto (the default) on a terminal\nthat is not TERM=dumb, unless NO_COLOR is set", true},
@@ -17,7 +17,7 @@ constexpr Option kCompileOptions[] = {
 
 }  // namespace
 
-constinit const CommandDescription kCompileCommand{
+constinit const cmdline::CommandDescription kCompileCommand{
     .name = "compile",
     .operands = "FILE.KXS...",
     .summary = "compile scripts into KX files",
@@ -39,10 +39,10 @@ Language languageFromLocale() {
 }
 
 ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Language defaultLanguage) {
-  ParsedArguments parsed = parseArguments(kCompileCommand, args);
+  cmdline::ParsedArguments parsed = cmdline::parseArguments(kCompileCommand, args);
   ParsedCompileArguments result;
   result.error = std::move(parsed.error);
-  const Arguments& arguments = parsed.arguments;
+  const cmdline::Arguments& arguments = parsed.arguments;
   CompileOptions& options = result.options;
   options.help = arguments.help;
   options.language = defaultLanguage;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "cli/printable.h"
+#include "cmdline/printable.h"
 #include "core/cp437.h"
 
 namespace kinetor::cli {
@@ -57,7 +57,7 @@ bool wantsColour(ColourChoice choice, int fd) {
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
                              bool colour) {
   std::string out;
-  std::string location = printableName(file);
+  std::string location = cmdline::printableName(file);
   if (diagnostic.line > 0) location += ":" + std::to_string(diagnostic.line);
   if (diagnostic.line > 0 && diagnostic.column > 0) location += ":" + std::to_string(diagnostic.column);
   location += ":";

@@ -1,22 +1,25 @@
 // `kinetor export [--script] [--palette] FILE DIR` and `kinetor export
-// --gif|--frames FILE.KX DIR`: the arguments; the work is in kx_export.cpp
-// and gif_export.cpp.
+// --gif|--frames FILE.KX DIR`: the arguments and what is said of the work,
+// which the engines in media/ do.
 #include "cli/commands.h"
 #include "cli/kx_commands.h"
-#include "cli/gif_export.h"
-#include "cli/kx_export.h"
+#include "media/frames_export.h"
+#include "media/gif_export.h"
+#include "media/kx_export.h"
 #include "cli/play_options.h"
-#include "cli/standard_output.h"
-#include "cli/printable.h"
+#include "cmdline/messages.h"
+#include "cmdline/printable.h"
+#include "cmdline/standard_output.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <new>
 
 namespace kinetor::cli {
 namespace {
 
-constexpr Option kExportOptions[] = {
+constexpr cmdline::Option kExportOptions[] = {
     {"script", 0, "", "also write a script and its screen files that compile into\nthe same KX file again (KX files only)"},
     {"palette", 0, "", "also write the palette as a GIMP palette, FILE.gpl"},
     {"gif", 0, "", "instead, play the KX file into DIR/FILE.gif: a frame\nfor each image in turn, storing only what changed"},
@@ -29,33 +32,82 @@ constexpr Option kExportOptions[] = {
     {"quiet", 'q', "", "say nothing on standard output, only faults and warnings"},
 };
 
+// "FILE: wrote A.gif (12 frames, 1.20 s) into DIR", after the warnings.
+int showGif(const media::GifExportResult& result, const media::PlayExportOptions& options, std::FILE* out,
+            std::FILE* err) {
+  cmdline::printDiagnostics(err, result.diagnostics);
+  if (!result.written) return 1;
+  if (out) {
+    std::fprintf(out, "%s: wrote %s (%" PRIu64 " frames, %.2f s%s) into %s\n",
+                 cmdline::printableName(options.input.string()).c_str(), cmdline::printableName(result.outputName).c_str(),
+                 result.frames, result.seconds, options.play.loop ? ", looping" : "",
+                 cmdline::printableName(options.directory.string()).c_str());
+  }
+  return 0;
+}
+
+int showFrames(const media::FramesExportResult& result, const media::PlayExportOptions& options, std::FILE* out,
+               std::FILE* err) {
+  cmdline::printDiagnostics(err, result.diagnostics);
+  if (!result.written) return 1;
+  if (!out) return 0;
+  std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s", cmdline::printableName(options.input.string()).c_str(),
+               cmdline::printableName(result.frames.front()).c_str(), cmdline::printableName(result.frames.back()).c_str(),
+               cmdline::printableName(result.listName).c_str(), result.seconds,
+               cmdline::printableName(options.directory.string()).c_str());
+  const std::vector<std::string>& removed = result.removed;
+  if (removed.size() == 1) std::fprintf(out, "; removed the earlier %s", cmdline::printableName(removed.front()).c_str());
+  if (removed.size() > 1) {
+    std::fprintf(out, "; removed the earlier %s to %s", cmdline::printableName(removed.front()).c_str(),
+                 cmdline::printableName(removed.back()).c_str());
+  }
+  std::fputs("\n", out);
+  return 0;
+}
+
+// "FILE: wrote A-01.png to A-03.png, A.gpl into DIR", then what is to be
+// said of the script.
+int showExport(const media::ExportResult& result, const media::ExportOptions& options, std::FILE* out, std::FILE* err) {
+  cmdline::printDiagnostics(err, result.diagnostics);
+  if (!result.written) return 1;
+  std::string written;
+  for (const std::string& part : result.names) written += (written.empty() ? "" : ", ") + part;
+  if (out) {
+    std::fprintf(out, "%s: wrote %s into %s\n", cmdline::printableName(options.input.string()).c_str(),
+                 written.empty() ? "nothing" : cmdline::printableName(written).c_str(),
+                 cmdline::printableName(options.directory.string()).c_str());
+  }
+  cmdline::printDiagnostics(err, result.scriptDiagnostics);
+  return cmdline::anyError(result.diagnostics) || cmdline::anyError(result.scriptDiagnostics) ? 1 : 0;
+}
+
 // The options that mean nothing without --gif or --frames.
 constexpr std::string_view kPlayOnly[] = {"fps", "tick", "scale", "loop", "max-frames"};
 
 // Every input in turn into the folder, the last operand; the status is the
 // worst of them.
 template <typename ExportOne>
-int exportEach(const Arguments& arguments, ExportOne exportOne) {
+int exportEach(const cmdline::Arguments& arguments, ExportOne exportOne) {
   int status = 0;
   for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) status = std::max(status, exportOne(arguments.operands[i]));
   return status;
 }
 
-int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
+int exportPlay(const cmdline::Arguments& arguments, std::FILE* out, std::FILE* err) {
   if (arguments.given("gif") && arguments.given("frames")) {
-    return usageError(err, kExportCommand, "--gif and --frames exclude each other");
+    return cmdline::usageError(err, kExportCommand, "--gif and --frames exclude each other");
   }
   if (arguments.given("script") || arguments.given("palette")) {
-    return usageError(err, kExportCommand, "--script and --palette go with the screens, not with --gif or --frames");
+    return cmdline::usageError(err, kExportCommand, "--script and --palette go with the screens, not with --gif or --frames");
   }
-  if (arguments.given("frames") && arguments.given("loop")) return usageError(err, kExportCommand, "--loop goes with --gif");
-  PlayExportOptions options{{}, arguments.operands.back(), {}};
+  if (arguments.given("frames") && arguments.given("loop")) return cmdline::usageError(err, kExportCommand, "--loop goes with --gif");
+  media::PlayExportOptions options{{}, arguments.operands.back(), {}};
   if (std::string error = readPlayOptions(arguments, options.play); !error.empty()) {
-    return usageError(err, kExportCommand, error);
+    return cmdline::usageError(err, kExportCommand, error);
   }
   for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) {
-    if (isScreenFileName(arguments.operands[i])) {
-      return usageError(err, kExportCommand, "--gif and --frames need a KX file, a screen file has no sequence");
+    if (media::isScreenFileName(arguments.operands[i])) {
+      return cmdline::usageError(err, kExportCommand, "--gif and --frames need a KX file, a screen file has no sequence");
     }
   }
   return exportEach(arguments, [&](const std::string& input) {
@@ -63,9 +115,10 @@ int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
     // Short of memory, a file's outputs are dropped unfinished, as on any
     // other failure, and the next file is tried.
     try {
-      return arguments.given("gif") ? exportGif(options, out, err) : exportFrames(options, out, err);
+      return arguments.given("gif") ? showGif(media::exportGif(options), options, out, err)
+                                    : showFrames(media::exportFrames(options), options, out, err);
     } catch (const std::bad_alloc&) {
-      std::fprintf(err, "kinetor: %s: not enough memory to export it; nothing written\n", printableName(input).c_str());
+      cmdline::printError(err, input, "not enough memory to export it; nothing written");
       return 1;
     }
   });
@@ -73,7 +126,7 @@ int exportPlay(const Arguments& arguments, std::FILE* out, std::FILE* err) {
 
 }  // namespace
 
-constinit const CommandDescription kExportCommand{
+constinit const cmdline::CommandDescription kExportCommand{
     .name = "export",
     .operands = "FILE.KX|FILE.SCI... DIR",
     .summary = "write the screens of a KX or screen file as PNG images",
@@ -91,34 +144,34 @@ constinit const CommandDescription kExportCommand{
 
 int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   int endStatus = 0;
-  const std::optional<Arguments> parsed = argumentsToRun(kExportCommand, args, out, err, endStatus);
+  const std::optional<cmdline::Arguments> parsed = cmdline::argumentsToRun(kExportCommand, args, out, err, endStatus);
   if (!parsed) return endStatus;
-  const Arguments& arguments = *parsed;
-  if (arguments.operands.size() < 2) return usageError(err, kExportCommand, "needs a file and a directory");
+  const cmdline::Arguments& arguments = *parsed;
+  if (arguments.operands.size() < 2) return cmdline::usageError(err, kExportCommand, "needs a file and a directory");
   // "-" is standard input among the files, never a folder.
   if (arguments.operands.back() == "-") {
-    return usageError(err, kExportCommand, "'-' is no directory name; name the folder, ./- for one called -");
+    return cmdline::usageError(err, kExportCommand, "'-' is no directory name; name the folder, ./- for one called -");
   }
   if (arguments.given("quiet")) out = nullptr;
   if (arguments.given("gif") || arguments.given("frames")) return exportPlay(arguments, out, err);
   for (std::string_view name : kPlayOnly) {
     if (!arguments.given(name)) continue;
-    return usageError(err, kExportCommand, "--" + std::string(name) + " goes with --gif" + (name == "loop" ? "" : " or --frames"));
+    return cmdline::usageError(err, kExportCommand, "--" + std::string(name) + " goes with --gif" + (name == "loop" ? "" : " or --frames"));
   }
-  ExportOptions options;
+  media::ExportOptions options;
   options.script = arguments.given("script");
   options.palette = arguments.given("palette");
   options.directory = arguments.operands.back();
   for (std::size_t i = 0; options.script && i + 1 < arguments.operands.size(); ++i) {
-    if (isScreenFileName(arguments.operands[i])) {
-      return usageError(err, kExportCommand, "--script needs a KX file, a screen file has no sequence");
+    if (media::isScreenFileName(arguments.operands[i])) {
+      return cmdline::usageError(err, kExportCommand, "--script needs a KX file, a screen file has no sequence");
     }
   }
   const int status = exportEach(arguments, [&](const std::string& input) {
     options.input = input;
-    return exportFile(options, out, err);
+    return showExport(media::exportFile(options), options, out, err);
   });
-  if (out && !flushed(out)) return outputFailed(err, kExportCommand);
+  if (out && !cmdline::flushed(out)) return cmdline::outputFailed(err, kExportCommand);
   return status;
 }
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/printable.h"
+#include "cmdline/messages.h"
+#include "cmdline/printable.h"
 #include "cli/commands.h"
 #include "cli/import_command.h"
-#include "cli/kx_export.h"
-#include "cli/kx_report.h"
-#include "cli/replacement_output.h"
-#include "cli/screen_import.h"
+#include "media/kx_export.h"
+#include "media/kx_report.h"
+#include "media/replacement_output.h"
+#include "media/screen_import.h"
 #include "core/ascii.h"
 #include "kx/kx_reader.h"
 #include "platform/image_codec.h"
@@ -26,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Option kImportOptions[] = {
+constexpr cmdline::Option kImportOptions[] = {
     {"output", 'o', "SCREEN.SCI", "the screen file to write (required)"},
     {"format", 0, "large|medium|small",
      "the screen's layout: one 320x200 image, one to four of\n160x100, one to sixteen of 80x50 (default: from the\nfirst image's size)",
@@ -40,7 +41,7 @@ constexpr int kLargestPalettePng = 4096;
 constexpr std::uintmax_t kLargestGimpPalette = 1 << 20;
 
 bool fail(std::FILE* err, const std::string& name, const std::string& what) {
-  std::fprintf(err, "kinetor: %s: %s\n", printableName(name).c_str(), what.c_str());
+  cmdline::printError(err, name, what);
   return false;
 }
 
@@ -49,7 +50,7 @@ std::string extensionOf(const fs::path& path) {
   return upperAscii(extension);
 }
 
-std::optional<Palette6> readPalette(const fs::path& path, std::FILE* err) {
+std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err) {
   const std::string name = path.string();
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
@@ -61,7 +62,7 @@ std::optional<Palette6> readPalette(const fs::path& path, std::FILE* err) {
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      fail(err, name, describeOpenFailure(path));
+      fail(err, name, media::describeOpenFailure(path));
       return std::nullopt;
     }
     kx::ScreenReadResult read = kx::readScreenFile(in);
@@ -69,7 +70,7 @@ std::optional<Palette6> readPalette(const fs::path& path, std::FILE* err) {
       fail(err, name, read.message);
       return std::nullopt;
     }
-    return paletteFromScreenFile(std::span<const std::uint8_t, kx::kPaletteSize>(read.file->palette.data(), kx::kPaletteSize));
+    return media::paletteFromScreenFile(std::span<const std::uint8_t, kx::kPaletteSize>(read.file->palette.data(), kx::kPaletteSize));
   }
   if (extension == ".PNG") {
     platform::PngReadResult read = platform::readPng(path, kLargestPalettePng, kLargestPalettePng);
@@ -81,7 +82,7 @@ std::optional<Palette6> readPalette(const fs::path& path, std::FILE* err) {
       fail(err, name, "has no palette: give an indexed PNG, a screen file or a GIMP palette");
       return std::nullopt;
     }
-    return paletteFromRgb8(read.image->palette);
+    return media::paletteFromRgb8(read.image->palette);
   }
   if (extension == ".GPL") {
     const std::uintmax_t size = fs::file_size(path, ec);
@@ -96,7 +97,7 @@ std::optional<Palette6> readPalette(const fs::path& path, std::FILE* err) {
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string error;
-    std::optional<Palette6> palette = parseGimpPalette(text, error);
+    std::optional<media::Palette6> palette = media::parseGimpPalette(text, error);
     if (!palette) fail(err, name, error);
     return palette;
   }
@@ -135,8 +136,8 @@ bool isAnInput(const fs::path& output, const std::vector<std::string>& inputs) {
 }
 
 // Reads the images and writes the screen file OUTPUT from them.
-int importImages(const Arguments& arguments, const std::string& output, std::FILE* out, std::FILE* err) {
-  std::optional<Palette6> palette;
+int importImages(const cmdline::Arguments& arguments, const std::string& output, std::FILE* out, std::FILE* err) {
+  std::optional<media::Palette6> palette;
   if (const std::optional<std::string> file = arguments.value("palette")) {
     palette = readPalette(*file, err);
     if (!palette) return 1;
@@ -151,7 +152,7 @@ int importImages(const Arguments& arguments, const std::string& output, std::FIL
   if (const std::optional<std::string> word = arguments.value("format")) {
     format = formatNamed(*word);
   } else {
-    format = formatForSize(images.front().width, images.front().height);
+    format = media::formatForSize(images.front().width, images.front().height);
     if (!format) {
       fail(err, arguments.operands.front(),
            "is " + std::to_string(images.front().width) + "x" + std::to_string(images.front().height) +
@@ -159,9 +160,9 @@ int importImages(const Arguments& arguments, const std::string& output, std::FIL
       return 1;
     }
   }
-  std::vector<NamedImage> named;
+  std::vector<media::NamedImage> named;
   for (std::size_t i = 0; i < images.size(); ++i) named.push_back({arguments.operands[i], &images[i]});
-  const ImportResult result = composeScreen(*format, named, palette);
+  const media::ImportResult result = media::composeScreen(*format, named, palette);
   for (const std::string& warning : result.warnings) std::fprintf(err, "kinetor: warning: %s\n", warning.c_str());
   if (!result.screen) {
     fail(err, result.about.empty() ? output : result.about, result.error);
@@ -172,17 +173,17 @@ int importImages(const Arguments& arguments, const std::string& output, std::FIL
     fail(err, output, "is one of the images; nothing written");
     return 1;
   }
-  ReplacementOutput file(output);
+  media::ReplacementOutput file(output);
   if (!file.opened()) {
     fail(err, output, "cannot write: " + file.error());
     return 1;
   }
-  const ImportedScreen& screen = *result.screen;
+  const media::ImportedScreen& screen = *result.screen;
   file.write(std::string(kx::kScreenFilePaletteOffset, '\0'));
   file.write(screen.palette.values);
   file.write(screen.pixels);
   // Had before the file is put in place: nothing after that may run short.
-  const std::string shownName = printableName(output);
+  const std::string shownName = cmdline::printableName(output);
   if (std::string error = file.commit(); !error.empty()) {
     fail(err, output, "cannot write: " + error + "; nothing written");
     return 1;
@@ -195,7 +196,7 @@ int importImages(const Arguments& arguments, const std::string& output, std::FIL
 
 }  // namespace
 
-constinit const CommandDescription kImportCommand{
+constinit const cmdline::CommandDescription kImportCommand{
     .name = "import",
     .operands = "IMAGE...",
     .summary = "make a screen file from PNG images",
@@ -212,20 +213,20 @@ constinit const CommandDescription kImportCommand{
 
 int importCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   int endStatus = 0;
-  const std::optional<Arguments> parsed = argumentsToRun(kImportCommand, args, out, err, endStatus);
+  const std::optional<cmdline::Arguments> parsed = cmdline::argumentsToRun(kImportCommand, args, out, err, endStatus);
   if (!parsed) return endStatus;
-  const Arguments& arguments = *parsed;
+  const cmdline::Arguments& arguments = *parsed;
   const std::optional<std::string> output = arguments.value("output");
-  if (!output) return usageError(err, kImportCommand, "needs the screen file to write, -o SCREEN.SCI");
+  if (!output) return cmdline::usageError(err, kImportCommand, "needs the screen file to write, -o SCREEN.SCI");
   // The screen file is put in place whole, which standard output cannot be;
   // '-' would otherwise become a file of that name.
-  if (*output == "-") return usageError(err, kImportCommand, "writes a screen file, not standard output: -o SCREEN.SCI");
-  if (arguments.operands.empty()) return usageError(err, kImportCommand, "no image named");
+  if (*output == "-") return cmdline::usageError(err, kImportCommand, "writes a screen file, not standard output: -o SCREEN.SCI");
+  if (arguments.operands.empty()) return cmdline::usageError(err, kImportCommand, "no image named");
   // A script names its screen files without extension and reads NAME.SCI:
   // any other name is of no use, and '-o b.png a.png' would destroy a frame.
-  if (!isScreenFileName(*output)) {
-    return usageError(err, kImportCommand,
-                      "'" + printableName(*output) + "' is not a screen file: its name must end in .SCI");
+  if (!media::isScreenFileName(*output)) {
+    return cmdline::usageError(err, kImportCommand,
+                      "'" + cmdline::printableName(*output) + "' is not a screen file: its name must end in .SCI");
   }
   // Out of memory is the command's own failure, never an abort: the screen
   // file is not yet in place, so nothing has been written.

@@ -9,16 +9,17 @@
 #include "cli/kx_commands.h"
 #include "cli/kx_info_text.h"
 #include "cli/kx_json.h"
-#include "cli/kx_report.h"
+#include "media/kx_report.h"
 #include "cli/play_options.h"
-#include "cli/printable.h"
-#include "cli/standard_output.h"
+#include "cmdline/messages.h"
+#include "cmdline/printable.h"
+#include "cmdline/standard_output.h"
 #include "cli/timeline_report.h"
 
 namespace kinetor::cli {
 namespace {
 
-constexpr Option kInfoOptions[] = {
+constexpr cmdline::Option kInfoOptions[] = {
     {"json", 0, "", "one JSON object a line for each file (schema kinetor-kx-info/1,\ndescribed in docs/kx-info-json.md)"},
     {"brief", 0, "", "one line a sound file: format, screens, words, size and title;\nthe exit status is the same as without it"},
     {"timeline", 0, "", "also how each file plays: frames shown, duration, images never\nshown, words skipped, loops that play once, words behind E"},
@@ -28,17 +29,17 @@ constexpr Option kInfoOptions[] = {
 
 enum class InfoMode { Full, Json, Brief };
 
-void reportErrors(std::FILE* err, const KxReport& report) {
+void reportErrors(std::FILE* err, const media::KxReport& report) {
   std::string line;
   for (const std::string& error : report.errors) line += (line.empty() ? "" : "; ") + error;
-  std::fprintf(err, "kinetor: %s: %s\n", printableName(report.name).c_str(), line.c_str());
+  cmdline::printError(err, report.name, line);
 }
 
-KxReport inspect(const std::string& name) {
+media::KxReport inspect(const std::string& name) {
   try {
-    return inspectKxFile(name);
+    return media::inspectKxFile(name);
   } catch (const std::bad_alloc&) {
-    KxReport report;
+    media::KxReport report;
     report.name = name;
     report.errors.push_back("not enough memory to read it");
     return report;
@@ -47,7 +48,7 @@ KxReport inspect(const std::string& name) {
 
 }  // namespace
 
-constinit const CommandDescription kInfoCommand{
+constinit const cmdline::CommandDescription kInfoCommand{
     .name = "info",
     .operands = "FILE.KX...",
     .summary = "show what KX files hold",
@@ -64,25 +65,25 @@ constinit const CommandDescription kInfoCommand{
 
 int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   int endStatus = 0;
-  const std::optional<Arguments> parsed = argumentsToRun(kInfoCommand, args, out, err, endStatus);
+  const std::optional<cmdline::Arguments> parsed = cmdline::argumentsToRun(kInfoCommand, args, out, err, endStatus);
   if (!parsed) return endStatus;
-  const Arguments& arguments = *parsed;
+  const cmdline::Arguments& arguments = *parsed;
   // Said twice is said once; only the two modes together conflict.
   if (arguments.given("json") && arguments.given("brief")) {
-    return usageError(err, kInfoCommand, "--json and --brief exclude each other");
+    return cmdline::usageError(err, kInfoCommand, "--json and --brief exclude each other");
   }
   const InfoMode mode = arguments.given("json") ? InfoMode::Json : arguments.given("brief") ? InfoMode::Brief : InfoMode::Full;
   const bool timeline = arguments.given("timeline");
-  PlayOptions play;
-  if (std::string error = readPlayOptions(arguments, play); !error.empty()) return usageError(err, kInfoCommand, error);
-  if (timeline && mode == InfoMode::Brief) return usageError(err, kInfoCommand, "--timeline needs the whole file, not --brief");
-  if (play.speedGiven && !timeline) return usageError(err, kInfoCommand, "--fps and --tick go with --timeline");
-  if (arguments.operands.empty()) return usageError(err, kInfoCommand, "no KX file named");
+  media::PlayOptions play;
+  if (std::string error = readPlayOptions(arguments, play); !error.empty()) return cmdline::usageError(err, kInfoCommand, error);
+  if (timeline && mode == InfoMode::Brief) return cmdline::usageError(err, kInfoCommand, "--timeline needs the whole file, not --brief");
+  if (play.speedGiven && !timeline) return cmdline::usageError(err, kInfoCommand, "--fps and --tick go with --timeline");
+  if (arguments.operands.empty()) return cmdline::usageError(err, kInfoCommand, "no KX file named");
 
   int status = 0;
   bool first = true;
   for (const std::string& name : arguments.operands) {
-    const KxReport report = inspect(name);
+    const media::KxReport report = inspect(name);
     if (!report.sound()) status = 1;
     switch (mode) {
       case InfoMode::Json: {
@@ -110,7 +111,7 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
         break;
       }
     }
-    if (!flushed(out)) return outputFailed(err, kInfoCommand);
+    if (!cmdline::flushed(out)) return cmdline::outputFailed(err, kInfoCommand);
     if (!report.sound()) reportErrors(err, report);
   }
   return status;

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "cli/printable.h"
+#include "cmdline/printable.h"
 
 namespace kinetor::cli {
 namespace {
@@ -20,7 +20,7 @@ void field(std::string& out, const char* name, const std::string& value) {
   out += '\n';
 }
 
-std::string sizeText(const KxReport& report) {
+std::string sizeText(const media::KxReport& report) {
   const std::uint64_t announced = kx::announcedKxSize(*report.header);
   if (!report.fileSize) return "unknown; the head announces " + plural(announced, "byte", "bytes");
   const std::uint64_t size = *report.fileSize;
@@ -33,8 +33,8 @@ std::string sizeText(const KxReport& report) {
 
 }  // namespace
 
-std::string kxInfoText(const KxReport& report) {
-  std::string out = printableName(report.name) + "\n";
+std::string kxInfoText(const media::KxReport& report) {
+  std::string out = cmdline::printableName(report.name) + "\n";
   if (!report.header) return out;
   const kx::KxHeader& head = *report.header;
   field(out, "first byte", std::to_string(head.firstByte));
@@ -43,8 +43,8 @@ std::string kxInfoText(const KxReport& report) {
                                        : std::string(keyword) + ", " +
                                              plural(kx::kImagesPerScreen[head.format], "image", "images") +
                                              " a screen");
-  field(out, "title", quotedDosText(kx::decodeTextField(head.title)));
-  field(out, "author", quotedDosText(kx::decodeTextField(head.author)));
+  field(out, "title", media::quotedDosText(kx::decodeTextField(head.title)));
+  field(out, "author", media::quotedDosText(kx::decodeTextField(head.author)));
   const int frames = kx::frameLimit(head);
   field(out, "screens", std::to_string(head.screenCount) +
                             (frames > 0 ? ", frames 1 to " + std::to_string(frames) : ", no frames"));
@@ -64,12 +64,12 @@ std::string kxInfoText(const KxReport& report) {
   return out;
 }
 
-std::string kxBriefLine(const KxReport& report) {
+std::string kxBriefLine(const media::KxReport& report) {
   const kx::KxHeader& head = *report.header;
-  return printableName(report.name) + ": " + std::string(kx::formatKeyword(head.format)) + ", " +
+  return cmdline::printableName(report.name) + ": " + std::string(kx::formatKeyword(head.format)) + ", " +
          plural(head.screenCount, "screen", "screens") + ", " + plural(head.sequenceLength, "word", "words") +
          ", " + plural(report.fileSize.value_or(0), "byte", "bytes") + ", " +
-         quotedDosText(kx::decodeTextField(head.title)) + "\n";
+         media::quotedDosText(kx::decodeTextField(head.title)) + "\n";
 }
 
 }  // namespace kinetor::cli

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "cli/kx_report.h"
+#include "media/kx_report.h"
 
 namespace kinetor::cli {
 
 // The full block for one file: head, size, sequence, problems.
-std::string kxInfoText(const KxReport& report);
+std::string kxInfoText(const media::KxReport& report);
 // `--brief`: one line for a sound file.
-std::string kxBriefLine(const KxReport& report);
+std::string kxBriefLine(const media::KxReport& report);
 
 }  // namespace kinetor::cli

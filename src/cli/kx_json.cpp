@@ -27,7 +27,7 @@ json arrayOf(const Values& values) {
 json textField(const std::array<std::uint8_t, kx::kTextFieldSize>& field) {
   std::string text = kx::decodeTextField(field);
   json out = objectOf(2);
-  out["text"] = dosTextToUtf8(text);
+  out["text"] = media::dosTextToUtf8(text);
   json& bytes = out["bytes"] = json::array();
   for (char c : text) bytes.push_back(static_cast<std::uint8_t>(c));
   return out;
@@ -62,7 +62,7 @@ json remarksJson(const std::vector<kx::SequenceRemark>& remarks) {
 
 }  // namespace
 
-json kxInfoJson(const KxReport& report) {
+json kxInfoJson(const media::KxReport& report) {
   // Room for a member more, which a caller may add (the timeline).
   json out = objectOf(9);
   out["schema"] = kKxInfoSchema;

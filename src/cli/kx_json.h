@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/kx_report.h"
+#include "media/kx_report.h"
 
 namespace kinetor::cli {
 
 inline constexpr const char* kKxInfoSchema = "kinetor-kx-info/1";
 
-nlohmann::ordered_json kxInfoJson(const KxReport& report);
+nlohmann::ordered_json kxInfoJson(const media::KxReport& report);
 
 }  // namespace kinetor::cli

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "cli/printable.h"
+#include "cmdline/printable.h"
 
 namespace kinetor::cli {
 namespace {
@@ -25,7 +25,7 @@ constexpr ValueOption kValueOptions[] = {
 
 }  // namespace
 
-std::string readPlayOptions(const Arguments& arguments, PlayOptions& options) {
+std::string readPlayOptions(const cmdline::Arguments& arguments, media::PlayOptions& options) {
   for (const ValueOption& option : kValueOptions) {
     const std::optional<std::string> value = arguments.value(option.name);
     if (!value) continue;
@@ -34,7 +34,7 @@ std::string readPlayOptions(const Arguments& arguments, PlayOptions& options) {
     const auto [stop, error] = std::from_chars(value->data(), end, number);
     if (value->empty() || error != std::errc() || stop != end || number < option.lowest || number > option.highest) {
       return "--" + std::string(option.name) + " wants a whole number from " + std::to_string(option.lowest) +
-             " to " + std::to_string(option.highest) + ", not '" + printableName(*value) + "'";
+             " to " + std::to_string(option.highest) + ", not '" + cmdline::printableName(*value) + "'";
     }
     if (option.name == "fps") {
       options.speed.fps = static_cast<std::uint32_t>(number);

@@ -4,27 +4,18 @@
 // table.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "cli/arguments.h"
+#include "cmdline/arguments.h"
 #include "kx/timeline.h"
+#include "media/play_export.h"
 
 namespace kinetor::cli {
-
-struct PlayOptions {
-  kx::PlaySpeed speed;
-  bool speedGiven = false;  // --fps or --tick was given
-  int scale = 1;
-  bool loop = false;
-  std::uint64_t maxFrames = 100000;
-};
 
 // Takes --fps, --tick, --scale, --max-frames and --loop from the arguments
 // where given: empty on success, else what was wrong ("--fps wants a whole
 // number from 1 to 1000, not '0'").
-std::string readPlayOptions(const Arguments& arguments, PlayOptions& options);
+std::string readPlayOptions(const cmdline::Arguments& arguments, media::PlayOptions& options);
 
 // "100 ms a frame, 10 ms a tick", or "83.33 ms a frame, ..." at --fps 12.
 std::string describeSpeed(const kx::PlaySpeed& speed);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/kx_report.h"
+#include "media/kx_report.h"
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
 #include "platform/platform.h"
@@ -35,7 +35,7 @@ std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& err
   errno = 0;
   std::ifstream in(name, std::ios::binary);
   if (!in) {
-    error = cli::describeOpenFailure(name);
+    error = media::describeOpenFailure(name);
     return std::nullopt;
   }
   kx::KxReadResult read = kx::readKxFile(in);
@@ -132,10 +132,10 @@ int runPlayCommand(std::span<char* const> args) {
   PlayOptions options;
   std::string error;
   if (!parsePlayArguments(args, options, error)) {
-    return cli::usageError(stderr, kPlayCommand, error);
+    return cmdline::usageError(stderr, kPlayCommand, error);
   }
   if (options.help) {
-    std::fputs(cli::helpText(kPlayCommand).c_str(), stdout);
+    std::fputs(cmdline::helpText(kPlayCommand).c_str(), stdout);
     return 0;
   }
   // Every file is read before the terminal is touched: bad input leaves it as it was.

@@ -6,7 +6,7 @@
 namespace kinetor::play {
 namespace {
 
-constexpr cli::Option kPlayOptions[] = {
+constexpr cmdline::Option kPlayOptions[] = {
     {"fps", 0, "N", "frames a second, 1 to 1000: a frame word shows for 1000/N ms\n(10, 100 ms)"},
     {"tick", 0, "MS", "the tick of D in milliseconds, 1 to 1000 (10)"},
     {"loop", 0, "", "play each file again from the start when it ends"},
@@ -28,7 +28,7 @@ bool readNumber(std::string_view text, Number low, Number high, Number& value) {
 
 }  // namespace
 
-constinit const cli::CommandDescription kPlayCommand{
+constinit const cmdline::CommandDescription kPlayCommand{
     .name = "play",
     .operands = "FILE.KX...",
     .summary = "play KX animations in the terminal",
@@ -44,12 +44,12 @@ constinit const cli::CommandDescription kPlayCommand{
 };
 
 bool parsePlayArguments(std::span<char* const> args, PlayOptions& options, std::string& error) {
-  const cli::ParsedArguments parsed = cli::parseArguments(kPlayCommand, args);
+  const cmdline::ParsedArguments parsed = cmdline::parseArguments(kPlayCommand, args);
   if (!parsed.error.empty()) {
     error = parsed.error;
     return false;
   }
-  const cli::Arguments& arguments = parsed.arguments;
+  const cmdline::Arguments& arguments = parsed.arguments;
   options.help = arguments.help;
   if (options.help) return true;
   options.loop = arguments.given("loop");

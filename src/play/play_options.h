@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
+#include "cmdline/arguments.h"
 #include "kx/timeline.h"
 #include "play/graphics.h"
 
@@ -16,7 +16,7 @@ namespace kinetor::play {
 
 inline constexpr int kMaxScale = 16;
 
-extern const cli::CommandDescription kPlayCommand;
+extern const cmdline::CommandDescription kPlayCommand;
 
 struct PlayOptions {
   kx::PlaySpeed speed;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/kx_export.h"
+#include "media/kx_export.h"
 #include "support/command_capture.h"
 #include "support/kx_fixture.h"
 #include "support/png_reading.h"
@@ -248,7 +248,7 @@ TEST(Info, UsageErrorsGive64) {
   const std::vector<std::vector<std::string>> cases = {{}, {"--json"}, {"--frobnicate", file}, {"--json", "--brief", file}};
   for (const auto& args : cases) {
     Result r = info(args);
-    EXPECT_EQ(r.status, kExitUsage) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.status, cmdline::kExitUsage) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(r.err.rfind("kinetor info: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("\nusage: kinetor info [OPTION]... FILE.KX...\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -415,7 +415,7 @@ TEST(Export, AScreenFileBecomesOnePng) {
   EXPECT_EQ(bad.err, "kinetor: " + shortFile.string() +
                          ": not a screen file: 64777 bytes, fewer than the 64778 of head, palette and pixels\n");
   Result script = exportKx({"--script", file.string(), (dir / "out").string()});
-  EXPECT_EQ(script.status, kExitUsage);
+  EXPECT_EQ(script.status, cmdline::kExitUsage);
 }
 
 TEST(Export, ThePaletteAsAGimpPalette) {
@@ -462,9 +462,9 @@ TEST(Export, BadInputAndBadDirectoriesAreOneLineErrors) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(fs::exists(dir / "o1"));
-  EXPECT_EQ(exportKx({good}).status, kExitUsage);
-  EXPECT_EQ(exportKx({good, "-"}).status, kExitUsage);
-  EXPECT_EQ(exportKx({"--png", good, "a"}).status, kExitUsage);
+  EXPECT_EQ(exportKx({good}).status, cmdline::kExitUsage);
+  EXPECT_EQ(exportKx({good, "-"}).status, cmdline::kExitUsage);
+  EXPECT_EQ(exportKx({"--png", good, "a"}).status, cmdline::kExitUsage);
 }
 
 TEST(Export, NeverChangesTheInputNorAScriptOfTheAuthors) {
@@ -630,7 +630,7 @@ TEST(ExportScript, ScreenNamesAreDosNamesMadeFromTheFileName) {
     const std::string script = TempDir::read(out / c.script);
     EXPECT_NE(script.find("\nMEDIUM\n" + c.screen1 + "\n" + c.screen2 + "\n.\n"), std::string::npos) << script;
   }
-  EXPECT_EQ(dosBaseName("", 8), "KX") << "a stem with nothing to keep";
+  EXPECT_EQ(media::dosBaseName("", 8), "KX") << "a stem with nothing to keep";
 }
 
 struct TitleCase {

@@ -3,7 +3,7 @@
 // elsewhere, and running it says plainly that it is not there.
 #include <cstdio>
 
-#include "cli/arguments.h"
+#include "cmdline/arguments.h"
 #include "play/play_command.h"
 
 namespace kinetor::play {
@@ -11,9 +11,9 @@ namespace kinetor::play {
 int runPlayCommand(std::span<char* const> args) {
   PlayOptions options;
   std::string error;
-  if (!parsePlayArguments(args, options, error)) return cli::usageError(stderr, kPlayCommand, error);
+  if (!parsePlayArguments(args, options, error)) return cmdline::usageError(stderr, kPlayCommand, error);
   if (options.help) {
-    std::fputs(cli::helpText(kPlayCommand).c_str(), stdout);
+    std::fputs(cmdline::helpText(kPlayCommand).c_str(), stdout);
     return 0;
   }
   std::fputs("kinetor play: not available in this build; 'kinetor export --gif' makes a GIF to watch\n", stderr);

@@ -1,13 +1,12 @@
-#include "cli/shown_images.h"
+#include "media/shown_images.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/kx_report.h"
-#include "cli/printable.h"
+#include "media/kx_export.h"
 #include "platform/platform.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 
 // Opened as every export opens its input: '-' is standard input, and only a
 // regular file is read.
@@ -57,7 +56,7 @@ bool ShownImages::next() {
   return true;
 }
 
-void warnSkippedWords(std::FILE* err, const std::string& name, const kx::TimelineSummary& summary) {
+void warnSkippedWords(Diagnostics& diagnostics, const std::string& name, const kx::TimelineSummary& summary) {
   const std::uint8_t kinds = summary.skippedKinds();
   for (int kind = 0; kind < kx::kSkippedWordKinds; ++kind) {
     if (!(kinds & (1u << kind))) continue;
@@ -68,9 +67,55 @@ void warnSkippedWords(std::FILE* err, const std::string& name, const kx::Timelin
       if (at.kind != which) continue;
       if (count++ == 0) first = at.word;
     }
-    std::fprintf(err, "kinetor: %s: warning: %zu %s skipped (%s, first at word %zu)\n", printableName(name).c_str(), count,
-                 count == 1 ? "word" : "words", std::string(kx::describe(which)).c_str(), first);
+    addWarning(diagnostics, name,
+               std::to_string(count) + (count == 1 ? " word" : " words") + " skipped (" +
+                   std::string(kx::describe(which)) + ", first at word " + std::to_string(first) + ")");
   }
 }
 
-}  // namespace kinetor::cli
+namespace fs = std::filesystem;
+
+bool isInput(const fs::path& output, const fs::path& input) {
+  std::error_code ec;
+  return fs::exists(output, ec) && fs::equivalent(output, input, ec);
+}
+
+std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics& err, const char* what,
+                                   const char* suffix) {
+  PlayJob job;
+  job.inputName = options.input.string();
+  job.base = outputStem(options.input);
+  std::string error;
+  std::optional<kx::KxFile> file = readKxForPlay(options.input, error);
+  if (!file) {
+    addError(err, job.inputName, error);
+    return std::nullopt;
+  }
+  job.file = std::move(*file);
+  job.summary = kx::summarizeTimeline(job.file.sequence, kx::frameLimit(job.file.header));
+  if (job.summary.shows == 0) {
+    addError(err, job.inputName, std::string("the sequence shows no image; no ") + what + " written");
+    return std::nullopt;
+  }
+  if (job.summary.shows > options.play.maxFrames) {
+    addError(err, job.inputName,
+             "the timeline shows " + std::to_string(job.summary.shows) + " images, more than the " +
+                 std::to_string(options.play.maxFrames) + " frames --max-frames allows; no " + what +
+                 " written (shorten the loops, or raise --max-frames)");
+    return std::nullopt;
+  }
+  if (error = makeExportDirectory(options.directory); !error.empty()) {
+    addError(err, options.directory.string(), error);
+    return std::nullopt;
+  }
+  job.outputName = job.base + suffix;
+  job.outputPath = options.directory / job.outputName;
+  if (isInput(job.outputPath, options.input)) {
+    addError(err, job.outputPath.string(), "is the input file; nothing written");
+    return std::nullopt;
+  }
+  warnSkippedWords(err, job.inputName, job.summary);
+  return job;
+}
+
+}  // namespace kinetor::media

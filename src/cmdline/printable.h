@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 
 // Valid UTF-8 is kept as it is; each control character (C0, DEL, and the C1
 // range, which an 8-bit terminal takes for CSI and the like) and each byte of
@@ -18,4 +18,4 @@ std::string printableName(std::string_view text, bool keepTab = false);
 // and each byte of an invalid sequence as '?'.
 std::string dosTextOfName(std::string_view text);
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

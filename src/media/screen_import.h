@@ -15,7 +15,7 @@
 #include "kx/kx_format.h"
 #include "platform/image_codec.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 
 // A palette as a screen file holds it: 256 colours of three 6-bit values
 // (0 to 63), and how many of them were defined (the rest are black).
@@ -65,4 +65,4 @@ struct ImportResult {
 ImportResult composeScreen(kx::ImageFormat format, const std::vector<NamedImage>& images,
                            const std::optional<Palette6>& palette);
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::media

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "cli/arguments.h"
+#include "cmdline/arguments.h"
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 
 // Flushes `out`: false when this or an earlier write to it failed.
 bool flushed(std::FILE* out);
@@ -15,4 +15,4 @@ bool flushed(std::FILE* out);
 // Says on `err` that the output could not be written, and why; returns 1.
 int outputFailed(std::FILE* err, const CommandDescription& command);
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

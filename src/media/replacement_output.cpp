@@ -1,11 +1,11 @@
-#include "cli/replacement_output.h"
+#include "media/replacement_output.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 namespace {
 
 constexpr std::size_t kWriteSize = 1 << 16;
@@ -56,4 +56,4 @@ std::string ReplacementOutput::commit() {
   return {};
 }
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::media

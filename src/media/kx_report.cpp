@@ -1,4 +1,4 @@
-#include "cli/kx_report.h"
+#include "media/kx_report.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "core/cp437.h"
 #include "platform/platform.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 namespace {
 
 std::string leftOverText(std::uint64_t bytes) {
@@ -77,4 +77,4 @@ std::string quotedDosText(std::string_view bytes) {
 
 std::string dosTextToUtf8(std::string_view bytes) { return cp437TextToUtf8(bytes); }
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::media

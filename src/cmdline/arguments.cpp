@@ -1,12 +1,12 @@
-#include "cli/arguments.h"
+#include "cmdline/arguments.h"
 
 #include <getopt.h>
 
 #include <algorithm>
 
-#include "cli/printable.h"
+#include "cmdline/printable.h"
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 namespace {
 
 // getopt_long's code for the option at index i of the table; the letters
@@ -220,4 +220,4 @@ std::optional<Arguments> argumentsToRun(const CommandDescription& command, std::
   return std::move(parsed.arguments);
 }
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

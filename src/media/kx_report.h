@@ -14,7 +14,7 @@
 #include "kx/disassembler.h"
 #include "kx/kx_reader.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 
 struct KxReport {
   std::string name;  // the file as named on the command line
@@ -42,4 +42,4 @@ std::string dosTextToUtf8(std::string_view bytes);
 // directory", ...), asked after an open has failed.
 std::string describeOpenFailure(const std::filesystem::path& path);
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::media

@@ -1,4 +1,4 @@
-#include "cli/screen_import.h"
+#include "media/screen_import.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 namespace {
 
 constexpr int kColours = 256;
@@ -290,4 +290,4 @@ ImportResult composeScreen(kx::ImageFormat format, const std::vector<NamedImage>
   return result;
 }
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::media

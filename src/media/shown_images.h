@@ -13,8 +13,10 @@
 
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
+#include "media/diagnostic.h"
+#include "media/play_export.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 
 // The file as a player reads it; nothing and `error` set when it is no KX
 // file (a file whose size disagrees with its head is still read when the
@@ -50,7 +52,27 @@ class ShownImages {
   std::vector<std::uint8_t> pixels_;
 };
 
-// The skipped words' warnings, one line per kind met, for `err`.
-void warnSkippedWords(std::FILE* err, const std::string& name, const kx::TimelineSummary& summary);
+// The skipped words' warnings about file `name`, one per kind met.
+void warnSkippedWords(Diagnostics& diagnostics, const std::string& name, const kx::TimelineSummary& summary);
 
-}  // namespace kinetor::cli
+// What both plays into pictures start from: the file, its timeline added up,
+// and the refusals that come before anything is written.
+struct PlayJob {
+  kx::KxFile file;
+  kx::TimelineSummary summary;
+  std::string inputName;
+  std::string base;  // the KX file's name less its extension
+  std::string outputName;
+  std::filesystem::path outputPath;
+};
+
+// `what` names the output in a refusal ("GIF", "frame"); `suffix` makes the
+// name of the one file written whole (".gif", "-frames.txt"). Nothing, with
+// the reason in `diagnostics`, when the play cannot be exported.
+std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics& diagnostics, const char* what,
+                                   const char* suffix);
+
+// Whether `output` exists and is the file `input` names.
+bool isInput(const std::filesystem::path& output, const std::filesystem::path& input);
+
+}  // namespace kinetor::media

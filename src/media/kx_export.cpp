@@ -1,15 +1,15 @@
-#include "cli/kx_export.h"
+#include "media/kx_export.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "cli/printable.h"
-#include "cli/replacement_output.h"
+#include "media/replacement_output.h"
 #include "core/ascii.h"
 #include "core/cp437.h"
 #include "dos/short_names.h"
@@ -18,7 +18,7 @@
 #include "kx/disassembler.h"
 #include "kx/kx_reader.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,15 +202,10 @@ std::string dosBaseName(std::string_view stem, std::size_t length) {
 
 namespace {
 
-// "kinetor: NAME: TEXT", the name in printable form.
-void complain(std::FILE* err, const std::string& name, const std::string& text) {
-  std::fprintf(err, "kinetor: %s: %s\n", printableName(name).c_str(), text.c_str());
-}
-
 // Everything is checked before anything is written: a name that is the
 // input, a script or screen file of other content, something at a name that
 // is no regular file.
-bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& options, std::FILE* err) {
+bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& options, Diagnostics& err) {
   for (auto output = outputs.begin(); output != outputs.end();) {
     std::error_code ec;
     const fs::file_status status = fs::status(output->path, ec);
@@ -220,18 +215,18 @@ bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& opti
     }
     const std::string name = output->path.string();
     if (options.input != "-" && fs::equivalent(output->path, options.input, ec)) {
-      complain(err, name, "is the input file; nothing written");
+      addError(err, name, "is the input file; nothing written");
       return false;
     }
     if (!fs::is_regular_file(status)) {
-      complain(err, name, (fs::is_directory(status) ? "is a directory" : "exists and is not a regular file") +
+      addError(err, name, (fs::is_directory(status) ? "is a directory" : "exists and is not a regular file") +
                               std::string("; nothing written"));
       return false;
     }
     if (output->keepsExisting) {
       std::string error;
       if (!holdsExactly(output->path, output->bytes, error)) {
-        complain(err, name, (error.empty() ? "exists with other content and is not replaced"
+        addError(err, name, (error.empty() ? "exists with other content and is not replaced"
                                            : "exists and cannot be compared: " + error) +
                                 std::string("; nothing written"));
         return false;
@@ -248,18 +243,18 @@ bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& opti
 // Each output is written beside its target and all are put in place only
 // once every one is whole: a failure (or a signal) part-way leaves every
 // file as it was.
-bool writeAll(const std::vector<Output>& outputs, std::FILE* err) {
+bool writeAll(const std::vector<Output>& outputs, Diagnostics& err) {
   std::vector<std::unique_ptr<ReplacementOutput>> files;
   for (const Output& output : outputs) {
     auto& file = files.emplace_back(std::make_unique<ReplacementOutput>(output.path.string()));
     if (!file->opened() || !file->write(output.bytes)) {
-      complain(err, output.path.string(), "cannot write: " + file->error() + "; nothing written");
+      addError(err, output.path.string(), "cannot write: " + file->error() + "; nothing written");
       return false;
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!files[i]->flush()) {
-      complain(err, outputs[i].path.string(), "cannot write: " + files[i]->error() + "; nothing written");
+      addError(err, outputs[i].path.string(), "cannot write: " + files[i]->error() + "; nothing written");
       return false;
     }
   }
@@ -267,25 +262,26 @@ bool writeAll(const std::vector<Output>& outputs, std::FILE* err) {
   const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (std::string error = files[i]->commit(); !error.empty()) {
-      complain(err, outputs[i].path.string(), "cannot write: " + error);
+      addError(err, outputs[i].path.string(), "cannot write: " + error);
       return false;
     }
   }
   return true;
 }
 
-int exportOne(const ExportOptions& options, std::FILE* out, std::FILE* err) {
+void exportOne(const ExportOptions& options, ExportResult& result) {
+  Diagnostics& err = result.diagnostics;
   const std::string inputName = options.input.string();
   const std::string directoryName = options.directory.string();
   Source source;
   std::string error;
   if (!readSource(options.input, source, error)) {
-    complain(err, inputName, error);
-    return 1;
+    addError(err, inputName, error);
+    return;
   }
   if (error = makeExportDirectory(options.directory); !error.empty()) {
-    complain(err, directoryName, error);
-    return 1;
+    addError(err, directoryName, error);
+    return;
   }
 
   const std::string stem = outputStem(options.input);
@@ -298,19 +294,17 @@ int exportOne(const ExportOptions& options, std::FILE* out, std::FILE* err) {
                                                     kx::kScreenSize);
     std::vector<std::uint8_t> png;
     if (error = platform::encodeIndexedPng(kScreenWidth, kScreenHeight, rgb, pixels, png); !error.empty()) {
-      complain(err, (options.directory / name).string(), "cannot write: " + error + "; nothing written");
-      return 1;
+      addError(err, (options.directory / name).string(), "cannot write: " + error + "; nothing written");
+      return;
     }
     outputs.push_back({options.directory / name, false, std::string(png.begin(), png.end())});
     pngNames.push_back(name);
   }
 
-  int status = 0;
   std::string paletteName;
   if (options.palette) {
     if (source.palette.empty()) {
-      complain(err, inputName, "no palette to write, the file has no screen");
-      status = 1;
+      addError(err, inputName, "no palette to write, the file has no screen");
     } else {
       paletteName = stem + ".gpl";
       outputs.push_back({options.directory / paletteName, false, gimpPalette(rgb, stem)});
@@ -336,35 +330,31 @@ int exportOne(const ExportOptions& options, std::FILE* out, std::FILE* err) {
     if (!sciNames.empty()) scriptFiles.push_back(joinNames(sciNames));
   }
 
-  if (!outputsMayBeWritten(outputs, options, err) || !writeAll(outputs, err)) return 1;
+  if (!outputsMayBeWritten(outputs, options, err) || !writeAll(outputs, err)) return;
 
-  std::vector<std::string> parts;
-  if (!pngNames.empty()) parts.push_back(joinNames(pngNames));
-  if (!paletteName.empty()) parts.push_back(paletteName);
-  parts.insert(parts.end(), scriptFiles.begin(), scriptFiles.end());
-  std::string written;
-  for (const std::string& part : parts) written += (written.empty() ? "" : ", ") + part;
-  if (out) {
-    std::fprintf(out, "%s: wrote %s into %s\n", printableName(inputName).c_str(),
-                 written.empty() ? "nothing" : printableName(written).c_str(), printableName(directoryName).c_str());
-  }
-  for (const std::string& warning : warnings) complain(err, inputName, "warning: " + warning);
+  result.written = true;
+  if (!pngNames.empty()) result.names.push_back(joinNames(pngNames));
+  if (!paletteName.empty()) result.names.push_back(paletteName);
+  result.names.insert(result.names.end(), scriptFiles.begin(), scriptFiles.end());
+  for (std::string& warning : warnings) addWarning(result.scriptDiagnostics, inputName, std::move(warning));
   for (const std::string& why : whyNot) {
-    complain(err, inputName, "the script cannot make this file again: " + why);
-    status = 1;
+    addError(result.scriptDiagnostics, inputName, "the script cannot make this file again: " + why);
   }
-  return status;
 }
 
 }  // namespace
 
-int exportFile(const ExportOptions& options, std::FILE* out, std::FILE* err) {
+ExportResult exportFile(const ExportOptions& options) {
+  ExportResult result;
   try {
-    return exportOne(options, out, err);
+    exportOne(options, result);
   } catch (const std::bad_alloc&) {
-    complain(err, options.input.string(), "not enough memory to export it; nothing written");
-    return 1;
+    result.written = false;
+    result.names.clear();
+    result.scriptDiagnostics.clear();
+    addError(result.diagnostics, options.input.string(), "not enough memory to export it; nothing written");
   }
+  return result;
 }
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::media

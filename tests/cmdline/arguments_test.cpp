@@ -1,12 +1,12 @@
 // The batch commands' one argument parser, on a command table of its own.
-#include "cli/arguments.h"
+#include "cmdline/arguments.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 namespace {
 
 constexpr Option kOptions[] = {
@@ -94,4 +94,4 @@ TEST(Arguments, HelpIsBuiltFromTheTable) {
 }
 
 }  // namespace
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

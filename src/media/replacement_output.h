@@ -13,7 +13,7 @@
 
 #include "dos/dos_services.h"
 
-namespace kinetor::cli {
+namespace kinetor::media {
 
 class ReplacementOutput {
  public:
@@ -40,4 +40,4 @@ class ReplacementOutput {
   std::string error_;
 };
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::media

@@ -1,9 +1,9 @@
-#include "cli/standard_output.h"
+#include "cmdline/standard_output.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 
 bool flushed(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
 
@@ -14,4 +14,4 @@ int outputFailed(std::FILE* err, const CommandDescription& command) {
   return 1;
 }
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

@@ -1,8 +1,8 @@
-#include "cli/printable.h"
+#include "cmdline/printable.h"
 
 #include "core/cp437.h"
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 namespace {
 
 // The length of the UTF-8 sequence starting `text` and its code point, or 0
@@ -66,4 +66,4 @@ std::string printableName(std::string_view text, bool keepTab) {
   return out;
 }
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 
 // Exit status of a command-line usage error (BSD's EX_USAGE).
 inline constexpr int kExitUsage = 64;
@@ -79,4 +79,4 @@ int usageError(std::FILE* err, const CommandDescription& command, std::string_vi
 std::optional<Arguments> argumentsToRun(const CommandDescription& command, std::span<char* const> args, std::FILE* out,
                                         std::FILE* err, int& status);
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

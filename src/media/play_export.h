@@ -1,0 +1,26 @@
+// How a KX file is played into pictures: the speed of its timeline, the
+// size of a pixel, whether the play loops, and the longest play taken.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "kx/timeline.h"
+
+namespace kinetor::media {
+
+struct PlayOptions {
+  kx::PlaySpeed speed;
+  bool speedGiven = false;  // a speed was asked for, not the default taken
+  int scale = 1;
+  bool loop = false;
+  std::uint64_t maxFrames = 100000;
+};
+
+struct PlayExportOptions {
+  std::filesystem::path input;
+  std::filesystem::path directory;
+  PlayOptions play;
+};
+
+}  // namespace kinetor::media
