@@ -56,7 +56,7 @@ windows-check: setup build $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && KINETOR_WINDOWS_EXE=$(abspath $(WINDOWS_BUILD))/kinetor.exe \
-	  ctest --output-on-failure --no-tests=error -R '^WindowsEndToEnd\.' $(CTEST_RETRY)
+	  ctest --output-on-failure --no-tests=error -R '^Windows(EndToEnd|Commands)\.' $(CTEST_RETRY)
 
 sanitize: setup
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \

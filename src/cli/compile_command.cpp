@@ -81,13 +81,19 @@ std::string makeWord(std::string_view name) {
 std::string dependencyRule(const compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
                            const std::optional<std::string>& output, std::string_view scriptName) {
   const std::string folder = std::filesystem::path(file).parent_path().string();
-  auto inFolder = [&](std::string_view dosName) {
-    const std::string leaf = dos.hostNameOf(dosName).value_or(std::string(dosName));
+  auto inFolder = [&](std::optional<std::string> hostName, std::string_view dosName) {
+    const std::string leaf = hostName.value_or(std::string(dosName));
     return makeWord(folder.empty() ? leaf : folder + "/" + leaf);
   };
-  std::string rule = (output ? makeWord(*output) : inFolder(state.outputName)) + ":";
-  rule += " " + inFolder(scriptName);
-  for (int screen = 0; screen < state.screenCount; ++screen) rule += " " + inFolder(state.imageNames[screen]);
+  auto existing = [&](std::string_view dosName) { return inFolder(dos.hostNameOf(dosName), dosName); };
+  // The KX file as it was named when made: its script's DOS name less the S
+  // is an alias of the script's, which on Windows names no file of its own.
+  std::string rule =
+      (output ? makeWord(*output)
+              : inFolder(dos.hostNameFor(state.outputName, scriptName), state.outputName)) +
+      ":";
+  rule += " " + existing(scriptName);
+  for (int screen = 0; screen < state.screenCount; ++screen) rule += " " + existing(state.imageNames[screen]);
   return rule + "\n";
 }
 

@@ -158,23 +158,22 @@ class DosServices {
   // Fails (nothing) where "w+b" would: a read-only existing file, no directory.
   virtual std::unique_ptr<DosFile> createReplacement(std::string_view name) = 0;
   // The same for a file made from `source`, an existing file whose name less
-  // its last characters is `name` (the KX file beside its script). Services
-  // whose files have names of their own give the new file the source's name
-  // cut the same way, or an existing file's that differs from it only in
-  // letter case; an alias never names it.
-  virtual std::unique_ptr<DosFile> createReplacementFor(std::string_view name, std::string_view source) {
-    (void)source;
-    return createReplacement(name);
-  }
+  // its last characters is `name` (the KX file beside its script). The new
+  // file takes the source's host name cut the same way, or the name of an
+  // existing file that differs from that only in letter case; an alias never
+  // names it, since on a host with names of its own an alias can stand for
+  // another file. Where the cut does not apply, the same as createReplacement.
+  virtual std::unique_ptr<DosFile> createReplacementFor(std::string_view name, std::string_view source) = 0;
+  // The host name createReplacementFor(name, source) gives its file, made
+  // yet or not: what a listing of the folder shows for it.
+  virtual std::optional<std::string> hostNameFor(std::string_view name, std::string_view source) = 0;
   // Why the last openFile or createReplacement that failed did so.
   virtual FileFault lastFileFault() { return FileFault::Unknown; }
 
-  // The name the host gives the existing file `name` (a DOS path), for
-  // services whose files have names of their own; nothing elsewhere.
-  virtual std::optional<std::string> hostNameOf(std::string_view name) {
-    (void)name;
-    return std::nullopt;
-  }
+  // The name the host gives the existing file `name` (a DOS path): the name
+  // its folder holds it under, whatever name found it. Nothing when there is
+  // no such file.
+  virtual std::optional<std::string> hostNameOf(std::string_view name) = 0;
 
   // A block of memory (DOS function 48h): null when there is not that much,
   // never an exception.

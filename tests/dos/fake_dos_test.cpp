@@ -31,8 +31,9 @@ class FakeDosWorld {
                       static_cast<std::uint16_t>(((m.year - 1980) << 9) | (m.month << 5) | m.day));
   }
   std::optional<std::string> content(std::string_view name) { return dos_.fileContent(path(name)); }
-  std::vector<std::string> hostNames() {
-    std::vector<std::string> names = dos_.directoryNames(kWork);
+  static constexpr bool kHostNamesAreDosNames = true;
+  std::vector<std::string> hostNames(std::string_view folder = {}) {
+    std::vector<std::string> names = dos_.directoryNames(folder.empty() ? std::string(kWork) : path(folder));
     std::sort(names.begin(), names.end());
     return names;
   }

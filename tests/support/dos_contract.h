@@ -15,15 +15,18 @@
 //   void makeReadOnly(std::string_view name);
 //   void setModified(std::string_view name, const Moment& moment);
 //   std::optional<std::string> content(std::string_view name);  // nothing: no file
-//   std::vector<std::string> hostNames();          // the directory's entries, sorted
+//   std::vector<std::string> hostNames(std::string_view folder = {});  // its entries, sorted
 //   void removeDirectory(std::string_view name);   // with everything in it
 //   int openFiles();                               // files the services hold open
 //
 // A world whose host keeps a directory in use from being removed (Windows)
-// declares `static constexpr bool kCurrentDirectoryRemovable = false;`.
+// declares `static constexpr bool kCurrentDirectoryRemovable = false;`, one
+// whose host names are all DOS names (the test double)
+// `static constexpr bool kHostNamesAreDosNames = true;`.
 //
-// Names given to a world are host names; the tests reach them by their DOS
-// names, which for these short names are the same in upper case.
+// Names given to a world are host names, in UTF-8; the tests reach them by
+// their DOS names, which for short names are the same in upper case, and by
+// what a listing shows for the others.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -278,6 +281,59 @@ TYPED_TEST_P(DosContract, AReplacementIsRefusedWhereCreatingWouldBe) {
   EXPECT_EQ(list(this->dos(), "NEW.KX", 0).front().attribute, kAttrArchive);
 }
 
+// ---- host names
+
+struct HostNameCase {
+  const char* label;
+  std::vector<std::string> files;  // in a folder of their own; the first is the script
+  std::string made;                // the KX file's host name
+  std::vector<std::string> after;  // the folder then, sorted
+  bool longNames;                  // has names that are no DOS names
+};
+
+// The KX file made beside a script takes the script's own name, never its
+// alias: on a host with names of its own an alias can name another file,
+// and a stale KX file under the long name would be left beside the new one.
+TYPED_TEST_P(DosContract, AFileMadeForAnotherIsNamedAfterItsHostName) {
+  const std::string perche = "perch\xC3\xA9";  // perché
+  const HostNameCase cases[] = {
+      {"mixed case", {"Tiles.KXS"}, "Tiles.KX", {"Tiles.KX", "Tiles.KXS"}, false},
+      {"a letter-case variant is there", {"walk.kxs", "WALK.kx"}, "WALK.kx", {"WALK.kx", "walk.kxs"}, false},
+      {"long", {"walking_man.kxs"}, "walking_man.kx", {"walking_man.kx", "walking_man.kxs"}, true},
+      {"long, its old KX file there",
+       {"walking_man.kxs", "walking_man.kx"},
+       "walking_man.kx",
+       {"walking_man.kx", "walking_man.kxs"},
+       true},
+      {"a blank", {"a b.kxs"}, "a b.kx", {"a b.kx", "a b.kxs"}, true},
+      {"a letter beyond ASCII", {perche + ".kxs"}, perche + ".kx", {perche + ".kx", perche + ".kxs"}, true},
+  };
+  constexpr bool dosNamesOnly = requires { TypeParam::kHostNamesAreDosNames; };
+  DosServices& dos = this->dos();
+  for (const HostNameCase& c : cases) {
+    if (c.longNames && dosNamesOnly) continue;
+    SCOPED_TRACE(c.label);
+    const std::string folder = "case" + std::to_string(&c - cases);
+    this->world_.addDirectory(folder);
+    for (const std::string& file : c.files) this->world_.addFile(folder + "/" + file, "old");
+    const std::vector<std::string> scripts = sortedNames(dos, upperAscii(folder) + "\\*.KXS", 0);
+    ASSERT_EQ(scripts.size(), 1u);
+    const std::string script = upperAscii(folder) + "\\" + scripts.front();
+    const std::string output = script.substr(0, script.size() - 1);
+    EXPECT_EQ(dos.hostNameOf(script), c.files.front());
+    EXPECT_EQ(dos.hostNameFor(output, script), c.made);
+    auto file = dos.createReplacementFor(output, script);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->writeBlock("new", 3, 1), 1u);
+    ASSERT_EQ(file->commit(), 0);
+    file.reset();
+    EXPECT_EQ(this->world_.hostNames(folder), c.after);
+    EXPECT_EQ(this->world_.content(folder + "/" + c.made), "new");
+  }
+  EXPECT_EQ(dos.hostNameOf("MISSING.KX"), std::nullopt);
+  EXPECT_TRUE(this->statuses_.empty());
+}
+
 // ---- commands
 
 TYPED_TEST_P(DosContract, RefusedAssignmentsAndOverlongCommandLines) {
@@ -294,6 +350,7 @@ REGISTER_TYPED_TEST_SUITE_P(DosContract, ASubdirectoryListsItsDotEntriesFirst,
                             OpenModesFollowTheAttribute, ANewFileTakesAnExistingMatchElseTheNameAsGiven,
                             AReplacementChangesNothingUntilItsCommit,
                             AReplacementDroppedWithoutCommitLeavesTheOldFileOrNothing,
-                            AReplacementIsRefusedWhereCreatingWouldBe, RefusedAssignmentsAndOverlongCommandLines);
+                            AReplacementIsRefusedWhereCreatingWouldBe, AFileMadeForAnotherIsNamedAfterItsHostName,
+                            RefusedAssignmentsAndOverlongCommandLines);
 
 }  // namespace kinetor::dos::contract

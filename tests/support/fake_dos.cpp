@@ -568,6 +568,37 @@ std::unique_ptr<DosFile> FakeDos::createReplacement(std::string_view name) {
   return std::make_unique<FakeFile>(state_, location->parent, node ? node->name : location->leaf);
 }
 
+// The names as stored are the machine's host names: a name written in any
+// letter case keeps it.
+std::optional<std::string> FakeDos::hostNameFor(std::string_view name, std::string_view source) {
+  State& s = *state_;
+  auto location = s.locate(name, false, false);
+  if (!location || location->leaf.empty()) return std::nullopt;
+  std::string leaf = location->node ? location->node->name : location->leaf;
+  if (!name.empty() && name.size() < source.size() && source.substr(0, name.size()) == name) {
+    const auto made = s.locate(source, false, false);
+    if (made && made->node && made->node->name.size() > source.size() - name.size()) {
+      leaf = made->node->name.substr(0, made->node->name.size() - (source.size() - name.size()));
+      if (const auto existing = made->parent->child(leaf)) leaf = existing->name;
+    }
+  }
+  return leaf;
+}
+
+std::unique_ptr<DosFile> FakeDos::createReplacementFor(std::string_view name, std::string_view source) {
+  const auto leaf = hostNameFor(name, source);
+  auto file = createReplacement(name);
+  if (!file || !leaf) return file;
+  const auto location = state_->locate(name, false, false);
+  return std::make_unique<FakeFile>(state_, location->parent, *leaf);
+}
+
+std::optional<std::string> FakeDos::hostNameOf(std::string_view name) {
+  const auto location = state_->locate(name, false, false);
+  if (!location || !location->node || location->leaf.empty()) return std::nullopt;
+  return location->node->name;
+}
+
 std::string FakeDos::programPath() { return state_->programPath; }
 
 }  // namespace kinetor::dos

@@ -122,6 +122,9 @@ class FakeDos : public DosServices {
   int setEnvironmentVariable(std::string_view assignment) override;
   std::unique_ptr<DosFile> openFile(std::string_view name, OpenMode mode) override;
   std::unique_ptr<DosFile> createReplacement(std::string_view name) override;
+  std::unique_ptr<DosFile> createReplacementFor(std::string_view name, std::string_view source) override;
+  std::optional<std::string> hostNameFor(std::string_view name, std::string_view source) override;
+  std::optional<std::string> hostNameOf(std::string_view name) override;
   std::unique_ptr<std::uint8_t[]> allocateMemory(std::size_t bytes) override;
   std::string programPath() override;
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::test {
@@ -23,16 +24,19 @@ class HostFolderWorld {
   void addFile(std::string_view name, std::string_view content) { dir_.write("work/" + std::string(name), content); }
   void addDirectory(std::string_view name) { dir_.makeDirectory("work/" + std::string(name)); }
   std::optional<std::string> content(std::string_view name) {
-    if (!std::filesystem::is_regular_file(work_ / name)) return std::nullopt;
-    return TempDir::read(work_ / name);
+    const std::filesystem::path file = work_ / pathFromUtf8(name);
+    if (!std::filesystem::is_regular_file(file)) return std::nullopt;
+    return TempDir::read(file);
   }
-  std::vector<std::string> hostNames() {
+  std::vector<std::string> hostNames(std::string_view folder = {}) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(work_)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(work_ / pathFromUtf8(folder))) {
+      names.push_back(utf8FromPath(e.path().filename()));
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
-  void removeDirectory(std::string_view name) { std::filesystem::remove_all(work_ / name); }
+  void removeDirectory(std::string_view name) { std::filesystem::remove_all(work_ / pathFromUtf8(name)); }
   const std::filesystem::path& work() const { return work_; }
 
  private:

@@ -39,16 +39,16 @@ TempDir::~TempDir() {
 }
 
 fs::path TempDir::write(std::string_view relative, std::string_view content) const {
-  const fs::path file = path_ / relative;
+  const fs::path file = path_ / pathFromUtf8(relative);
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  if (!out) throw std::runtime_error("cannot write " + utf8FromPath(file));
   return file;
 }
 
 fs::path TempDir::makeDirectory(std::string_view relative) const {
-  const fs::path directory = path_ / relative;
+  const fs::path directory = path_ / pathFromUtf8(relative);
   fs::create_directories(directory);
   return directory;
 }

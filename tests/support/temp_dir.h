@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_path.h"
+
 namespace kinetor::test {
 
 class TempDir {
@@ -16,8 +18,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / pathFromUtf8(name); }
 
+  // Names are UTF-8.
   // Writes a file below the directory (parents created) and returns its path.
   std::filesystem::path write(std::string_view relative, std::string_view content) const;
   std::filesystem::path makeDirectory(std::string_view relative) const;

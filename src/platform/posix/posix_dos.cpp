@@ -429,32 +429,43 @@ std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name)
   return createReplacementIn(context_, location->directory, location->leaf, location->exists, &lastFault_, &identity_);
 }
 
-std::unique_ptr<dos::DosFile> PosixDos::createReplacementFor(std::string_view name, std::string_view source) {
-  lastFault_ = dos::FileFault::Unknown;
-  if (name.empty() || name.size() >= source.size() || source.substr(0, name.size()) != name) {
-    return createReplacement(name);
-  }
+std::optional<PosixDos::Location> PosixDos::replacementTarget(std::string_view name, std::string_view source) {
+  if (name.empty() || name.size() >= source.size() || source.substr(0, name.size()) != name) return locate(name);
   const std::size_t cut = source.size() - name.size();
   const auto made = locate(source);
-  if (!made || !made->exists || made->leaf.size() <= cut) return createReplacement(name);
-  std::string target = made->leaf.substr(0, made->leaf.size() - cut);
-  if (target == "." || target == "..") return createReplacement(name);
+  if (!made || !made->exists || made->leaf.size() <= cut) return locate(name);
+  Location target{made->directory, made->leaf.substr(0, made->leaf.size() - cut), false};
+  if (target.leaf == "." || target.leaf == "..") return locate(name);
   // The exact name first, with one look; a letter-case variant of it, which
   // is replaced in place under its own name, only when that misses. A
   // directory that cannot be read has none to find.
   struct stat status;
-  const std::string exact = joinHost(made->directory, target);
-  bool exists = ::fstatat(AT_FDCWD, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno == ENOENT) {
-    HostFd directory(::open(made->directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::string exact = joinHost(target.directory, target.leaf);
+  target.exists = ::fstatat(AT_FDCWD, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!target.exists && errno == ENOENT) {
+    HostFd directory(::open(target.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (directory) {
-      if (auto variant = firstCaseVariant(directory.get(), target)) {
-        target = std::move(*variant);
-        exists = true;
+      if (auto variant = firstCaseVariant(directory.get(), target.leaf)) {
+        target.leaf = std::move(*variant);
+        target.exists = true;
       }
     }
   }
-  return createReplacementIn(context_, made->directory, std::move(target), exists, &lastFault_, &identity_);
+  return target;
+}
+
+std::unique_ptr<dos::DosFile> PosixDos::createReplacementFor(std::string_view name, std::string_view source) {
+  lastFault_ = dos::FileFault::Unknown;
+  auto target = replacementTarget(name, source);
+  if (!target) return nullptr;
+  return createReplacementIn(context_, std::move(target->directory), std::move(target->leaf), target->exists,
+                             &lastFault_, &identity_);
+}
+
+std::optional<std::string> PosixDos::hostNameFor(std::string_view name, std::string_view source) {
+  auto target = replacementTarget(name, source);
+  if (!target) return std::nullopt;
+  return std::move(target->leaf);
 }
 
 std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostContext>& context, std::string directory,

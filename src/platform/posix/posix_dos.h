@@ -44,6 +44,7 @@ class PosixDos : public dos::DosServices {
   std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
   std::optional<std::string> hostNameOf(std::string_view name) override;
   std::unique_ptr<dos::DosFile> createReplacementFor(std::string_view name, std::string_view source) override;
+  std::optional<std::string> hostNameFor(std::string_view name, std::string_view source) override;
   dos::FileFault lastFileFault() override { return lastFault_; }
   std::string programPath() override;
 
@@ -68,6 +69,8 @@ class PosixDos : public dos::DosServices {
   };
   std::optional<std::string> resolveDirectory(const dos::DosPath& path, std::size_t componentCount);
   std::optional<Location> locate(std::string_view dosPath);
+  // Where createReplacementFor puts its file.
+  std::optional<Location> replacementTarget(std::string_view name, std::string_view source);
   std::optional<std::string> findInDirectory(const std::string& directory, std::string_view component);
   std::string dosNameIn(int parentFd, const std::string& component);
   // listedFiles: for a listing, the files it shows; the others are not looked at.

@@ -94,6 +94,20 @@ std::optional<std::string> alternateName(const WIN32_FIND_DATAW& data) {
   return dos::upperAscii(*name);
 }
 
+// The name the folder holds the file at `path` under: its long name, whether
+// `path` ends in that or in its short name.
+std::optional<std::wstring> ownNameOf(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(search);
+  return std::wstring(data.cFileName);
+}
+
+bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 std::wstring Win32Dos::Location::path() const { return join(directory, leaf); }
@@ -423,6 +437,62 @@ std::unique_ptr<dos::DosFile> Win32Dos::createReplacement(std::string_view name)
   auto file = createWin32Replacement(context_, target);
   if (!file) report(GetLastError(), true, target);
   return file;
+}
+
+std::optional<Win32Dos::Target> Win32Dos::replacementTarget(std::string_view name, std::string_view source) {
+  const auto fallback = [&]() -> std::optional<Target> {
+    auto location = locate(name);
+    if (!location) return std::nullopt;
+    return Target{std::move(*location)};
+  };
+  if (name.empty() || name.size() >= source.size() || source.substr(0, name.size()) != name) return fallback();
+  const std::size_t cut = source.size() - name.size();
+  const auto made = locate(source);
+  if (!made || !made->exists) return fallback();
+  const auto own = ownNameOf(made->path());
+  if (!own || own->size() <= cut) return fallback();
+  Target target{Location{made->directory, own->substr(0, own->size() - cut), false, 0}};
+  Location& location = target.location;
+  if (location.leaf == L"." || location.leaf == L"..") return fallback();
+  // Windows opens a name in any letter case, and as another file's short
+  // name: the file it finds is replaced under its own name only when that is
+  // the name asked for.
+  if (const auto existing = ownNameOf(location.path())) {
+    if (!sameIgnoringCase(*existing, location.leaf)) {
+      target.refused = true;
+      return target;
+    }
+    location.leaf = *existing;
+    location.attributes = GetFileAttributesW(location.path().c_str());
+    location.exists = location.attributes != INVALID_FILE_ATTRIBUTES;
+  }
+  return target;
+}
+
+std::unique_ptr<dos::DosFile> Win32Dos::createReplacementFor(std::string_view name, std::string_view source) {
+  const auto target = replacementTarget(name, source);
+  if (!target || target->refused) return nullptr;
+  const std::wstring path = target->location.path();
+  auto file = createWin32Replacement(context_, path);
+  if (!file) report(GetLastError(), true, path);
+  return file;
+}
+
+std::optional<std::string> Win32Dos::hostNameFor(std::string_view name, std::string_view source) {
+  const auto target = replacementTarget(name, source);
+  if (!target || target->refused) return std::nullopt;
+  if (target->location.exists) {
+    if (const auto own = ownNameOf(target->location.path())) return utf8FromWide(*own);
+  }
+  return utf8FromWide(target->location.leaf);
+}
+
+std::optional<std::string> Win32Dos::hostNameOf(std::string_view name) {
+  const auto location = locate(name);
+  if (!location || !location->exists) return std::nullopt;
+  const auto own = ownNameOf(location->path());
+  if (!own) return std::nullopt;
+  return utf8FromWide(*own);
 }
 
 // ---------------------------------------------------------------- the rest

@@ -36,6 +36,9 @@ class Win32Dos : public dos::DosServices {
   int setEnvironmentVariable(std::string_view assignment) override;
   std::unique_ptr<dos::DosFile> openFile(std::string_view name, dos::OpenMode mode) override;
   std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
+  std::unique_ptr<dos::DosFile> createReplacementFor(std::string_view name, std::string_view source) override;
+  std::optional<std::string> hostNameFor(std::string_view name, std::string_view source) override;
+  std::optional<std::string> hostNameOf(std::string_view name) override;
   std::string programPath() override;
 
   // The host path of an existing file or directory named in DOS form.
@@ -70,6 +73,13 @@ class Win32Dos : public dos::DosServices {
   std::optional<std::wstring> resolveDirectory(const dos::DosPath& path, std::size_t componentCount);
   std::optional<std::wstring> findInDirectory(const std::wstring& directory, std::string_view component);
   std::optional<Location> locate(std::string_view dosPath);
+  // Where createReplacementFor puts its file; `refused` when the name it
+  // should take opens another file (by that file's short name).
+  struct Target {
+    Location location;
+    bool refused = false;
+  };
+  std::optional<Target> replacementTarget(std::string_view name, std::string_view source);
   bool report(DWORD error, bool writing, const std::wstring& path);
   void rememberDirectoryOfDrive();
 
