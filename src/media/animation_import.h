@@ -1,0 +1,69 @@
+// A whole animation from a list of images: the screen files, each with its
+// own 8.3 name, and the script that names them and shows the images in
+// order with their times. Pure: images in, the files' bytes and the
+// diagnostics out; the command writes them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kx/kx_format.h"
+#include "kx/timeline.h"
+#include "media/dither.h"
+#include "media/rgba_image.h"
+
+namespace kinetor::media {
+
+// One image of the animation, of the format's image size.
+struct AnimationImage {
+  std::string name;  // for messages: "walk.gif: frame 3"
+  RgbaImage image;
+  // An indexed source's own indices and palette (8-bit RGB), else null.
+  std::shared_ptr<const std::vector<std::uint8_t>> indices;
+  std::shared_ptr<const std::vector<std::uint8_t>> palette;
+  int durationMs = 0;
+};
+
+struct AnimationSettings {
+  kx::ImageFormat format = kx::Medium;
+  kx::PlaySpeed speed;
+  Dither dither = Dither::None;
+  std::string scriptStem;  // the script's name less its extension and folder
+  std::optional<std::string> title;
+  std::string origin;      // the comment's "from ..." text
+};
+
+struct OutputFile {
+  std::string name;  // no folder
+  std::vector<std::uint8_t> bytes;
+};
+
+struct AnimationPlan {
+  std::vector<OutputFile> screens;
+  std::vector<std::uint8_t> script;
+  std::size_t images = 0;    // shown, in order
+  std::size_t distinct = 0;  // stored
+  int colours = 0;           // palette entries defined
+  bool quantised = false;    // the colours were reduced
+  std::string error;         // one line; then nothing is to be written
+  std::vector<std::string> warnings;
+};
+
+// The first six characters of the stem that DOS names allow, upper-cased
+// ("IMPORT" when none is); the screens are that and 01, 02, ...
+std::string screenNameStem(std::string_view scriptStem);
+std::string screenFileName(std::string_view nameStem, int number);  // "WALKIN01.SCI"
+
+// The screen files a script's image list names, upper-cased, with ".SCI".
+std::vector<std::string> screenFilesNamed(std::string_view scriptText);
+
+// The most distinct images a format holds.
+int distinctImagesHeld(kx::ImageFormat format);
+
+AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings);
+
+}  // namespace kinetor::media
