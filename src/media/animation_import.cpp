@@ -10,6 +10,7 @@
 #include "kx/kx_reader.h"
 #include "kx/sequence_grammar.h"
 #include "media/frame_timing.h"
+#include "media/kx_export.h"
 #include "media/shared_palette.h"
 
 namespace kinetor::media {
@@ -50,14 +51,7 @@ void append(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(
 
 }  // namespace
 
-std::string screenNameStem(std::string_view scriptStem) {
-  std::string stem;
-  for (char c : scriptStem) {
-    if (stem.size() == kNameStemLength) break;
-    if (c != '.' && dos::isShortNameCharacter(static_cast<unsigned char>(c))) stem += upperAscii(c);
-  }
-  return stem.empty() ? "IMPORT" : stem;
-}
+std::string screenNameStem(std::string_view scriptStem) { return dosBaseName(scriptStem, kNameStemLength); }
 
 std::string screenFileName(std::string_view nameStem, int number) {
   const char digits[] = {static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10), 0};

@@ -53,8 +53,9 @@ struct AnimationPlan {
   std::vector<std::string> warnings;
 };
 
-// The first six characters of the stem that DOS names allow, upper-cased
-// ("IMPORT" when none is); the screens are that and 01, 02, ...
+// The stem's first six characters, upper-cased, any that DOS names do not
+// allow as '_', as an exported script names its screens; the screens are
+// that and 01, 02, ...
 std::string screenNameStem(std::string_view scriptStem);
 std::string screenFileName(std::string_view nameStem, int number);  // "WALKIN01.SCI"
 

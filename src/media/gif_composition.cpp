@@ -1,25 +1,28 @@
 #include "media/gif_composition.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kinetor::media {
 namespace {
 
 constexpr int kShortestShownDelayMs = 100;
+constexpr int kDisposeToBackground = 2;
+constexpr int kDisposeToPrevious = 3;
 
 // The part of a block's rectangle that lies on the canvas.
-PixelRect onCanvas(const PixelRect& rect, int width, int height) {
-  const int x0 = std::clamp(rect.x, 0, width), y0 = std::clamp(rect.y, 0, height);
-  const int x1 = std::clamp(rect.x + rect.width, 0, width), y1 = std::clamp(rect.y + rect.height, 0, height);
+PixelRect onCanvas(const platform::GifBlock& block, int width, int height) {
+  const int x0 = std::clamp(block.x, 0, width), y0 = std::clamp(block.y, 0, height);
+  const int x1 = std::clamp(block.x + block.width, 0, width), y1 = std::clamp(block.y + block.height, 0, height);
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void draw(RgbaImage& canvas, const GifImageBlock& block, const std::vector<std::uint8_t>& global) {
+void draw(RgbaImage& canvas, const platform::GifBlock& block, const std::vector<std::uint8_t>& global) {
   const std::vector<std::uint8_t>& palette = block.localPalette.empty() ? global : block.localPalette;
-  const PixelRect area = onCanvas(block.rect, canvas.width, canvas.height);
+  const PixelRect area = onCanvas(block, canvas.width, canvas.height);
   for (int y = area.y; y < area.y + area.height; ++y) {
     for (int x = area.x; x < area.x + area.width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y - block.rect.y) * block.rect.width + (x - block.rect.x);
+      const std::size_t at = static_cast<std::size_t>(y - block.y) * block.width + (x - block.x);
       if (at >= block.indices.size()) continue;
       const int index = block.indices[at];
       if (index == block.transparent) continue;
@@ -35,8 +38,8 @@ void draw(RgbaImage& canvas, const GifImageBlock& block, const std::vector<std::
   }
 }
 
-void clear(RgbaImage& canvas, const PixelRect& rect) {
-  const PixelRect area = onCanvas(rect, canvas.width, canvas.height);
+void clear(RgbaImage& canvas, const platform::GifBlock& block) {
+  const PixelRect area = onCanvas(block, canvas.width, canvas.height);
   for (int y = area.y; y < area.y + area.height; ++y) {
     std::fill_n(canvas.at(area.x, y), 4 * static_cast<std::size_t>(area.width), std::uint8_t{0});
   }
@@ -48,19 +51,19 @@ int gifDelayMs(int delayCentiseconds) {
   return delayCentiseconds <= 1 ? kShortestShownDelayMs : 10 * delayCentiseconds;
 }
 
-void composeGif(const GifStream& gif, const std::function<bool(const RgbaImage& canvas, int delayMs)>& take) {
+void composeGif(const platform::GifFile& gif, const std::function<bool(const RgbaImage& canvas, int delayMs)>& take) {
   RgbaImage canvas(gif.width, gif.height);
-  for (const GifImageBlock& block : gif.blocks) {
+  for (const platform::GifBlock& block : gif.blocks) {
     std::optional<RgbaImage> before;
-    if (block.disposal == GifDisposal::Previous) before = canvas;
+    if (block.disposal == kDisposeToPrevious) before = canvas;
     draw(canvas, block, gif.globalPalette);
     if (!take(canvas, gifDelayMs(block.delayCentiseconds))) return;
-    if (block.disposal == GifDisposal::Background) clear(canvas, block.rect);
+    if (block.disposal == kDisposeToBackground) clear(canvas, block);
     if (before) canvas = std::move(*before);
   }
 }
 
-std::vector<ComposedFrame> composeGif(const GifStream& gif) {
+std::vector<ComposedFrame> composeGif(const platform::GifFile& gif) {
   std::vector<ComposedFrame> frames;
   composeGif(gif, [&](const RgbaImage& canvas, int delayMs) {
     frames.push_back({canvas, delayMs});

@@ -88,4 +88,39 @@ std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, s
 // for choosing the smallest of several ways to store a frame.
 std::size_t gifFrameSize(const GifFrame& frame, int colours);
 
+// --- GIF reading -------------------------------------------------------------
+
+// One image block of a GIF as stored, decoded but not composed: its indices
+// row by row (interlacing undone), its place on the canvas, which it may
+// overhang, and its graphic control (disposal 2 to background, 3 to
+// previous, anything else leaves the frame).
+struct GifBlock {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;
+  std::vector<std::uint8_t> localPalette;  // 3 bytes a colour; empty: the global one
+  int transparent = -1;
+  int disposal = 0;
+  int delayCentiseconds = 0;
+};
+
+struct GifFile {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> globalPalette;  // 3 bytes a colour, may be empty
+  std::optional<int> loopCount;             // the NETSCAPE2.0 block's count (0: forever), if there is one
+  std::vector<GifBlock> blocks;
+};
+
+struct GifReadResult {
+  std::optional<GifFile> gif;
+  std::string error;  // one line, no file name; empty on success
+};
+
+// A canvas or block larger than maxSide either way, or more than maxBlocks
+// blocks, is refused before it is decoded.
+GifReadResult readGif(std::span<const std::uint8_t> bytes, int maxSide, std::size_t maxBlocks);
+
 }  // namespace kinetor::platform

@@ -45,7 +45,7 @@ TEST(FrameTiming, LongHoldsTakeSeveralWords) {
 
 TEST(ScreenNames, TheStemsFirstSixDosCharactersAndANumber) {
   const std::pair<const char*, const char*> rows[] = {
-      {"walking_man", "WALKIN"}, {"my anim+1", "MYANIM"}, {"a.b", "AB"}, {"++", "IMPORT"}, {"Run", "RUN"}};
+      {"walking_man", "WALKIN"}, {"my anim+1", "MY_ANI"}, {"a.b", "A_B"}, {"Run", "RUN"}};
   for (auto [stem, name] : rows) EXPECT_EQ(screenNameStem(stem), name) << stem;
   EXPECT_EQ(screenFileName("WALKIN", 1), "WALKIN01.SCI");
   EXPECT_EQ(screenFileName("RUN", 22), "RUN22.SCI");
@@ -146,7 +146,7 @@ TEST(AnimationPlan, WarnsOfShortImagesAndLongTitles) {
   EXPECT_EQ(plan.warnings[0], "img1 is shown for less than one frame time and will play longer; --fps 25 would keep its time");
   EXPECT_EQ(plan.warnings[1], "the title 'a title of twenty-four ch' is cut to its first 20 characters, "
                               "'a title of twenty-fo', all a KX file keeps");
-  EXPECT_NE(text(plan.script).find("\na title of twenty-fo\n"), std::string::npos);
+  EXPECT_TRUE(text(plan.script).starts_with("a title of twenty-fo\nSMALL\n"));
 }
 
 }  // namespace

@@ -27,14 +27,16 @@ std::string picture(const RgbaImage& image) {
   return text;
 }
 
-GifImageBlock block(PixelRect rect, std::vector<std::uint8_t> indices, GifDisposal disposal = GifDisposal::Keep,
-                    int transparent = -1, int delay = 10) {
-  return {rect, std::move(indices), {}, transparent, disposal, delay};
+constexpr int kKeep = 1, kBackground = 2, kPrevious = 3;
+
+platform::GifBlock block(PixelRect r, std::vector<std::uint8_t> indices, int disposal = kKeep, int transparent = -1,
+                         int delay = 10) {
+  return {r.x, r.y, r.width, r.height, std::move(indices), {}, transparent, disposal, delay};
 }
 
 struct Case {
   const char* name;
-  std::vector<GifImageBlock> blocks;
+  std::vector<platform::GifBlock> blocks;
   std::vector<std::string> frames;
 };
 
@@ -47,14 +49,14 @@ TEST(GifComposition, FramesAsAViewerShowsThem) {
        {block({2, 0, 2, 2}, {3, 3, 3, 3})},
        {"..WW/..WW"}},
       {"transparent pixels leave what is below",
-       {block({0, 0, 4, 2}, {0, 0, 0, 0, 0, 0, 0, 0}), block({0, 0, 4, 1}, {1, 2, 1, 2}, GifDisposal::Keep, 2)},
+       {block({0, 0, 4, 2}, {0, 0, 0, 0, 0, 0, 0, 0}), block({0, 0, 4, 1}, {1, 2, 1, 2}, kKeep, 2)},
        {"RRRR/RRRR", "GRGR/RRRR"}},
       {"disposal to background clears the frame's rectangle to transparent",
-       {block({0, 0, 4, 2}, {0, 0, 0, 0, 0, 0, 0, 0}), block({0, 0, 2, 2}, {1, 1, 1, 1}, GifDisposal::Background),
+       {block({0, 0, 4, 2}, {0, 0, 0, 0, 0, 0, 0, 0}), block({0, 0, 2, 2}, {1, 1, 1, 1}, kBackground),
         block({3, 0, 1, 1}, {2})},
        {"RRRR/RRRR", "GGRR/GGRR", "..RB/..RR"}},
       {"disposal to previous restores the canvas before the frame",
-       {block({0, 0, 4, 2}, {0, 0, 0, 0, 0, 0, 0, 0}), block({0, 0, 4, 1}, {3, 3, 3, 3}, GifDisposal::Previous),
+       {block({0, 0, 4, 2}, {0, 0, 0, 0, 0, 0, 0, 0}), block({0, 0, 4, 1}, {3, 3, 3, 3}, kPrevious),
         block({0, 1, 1, 1}, {2})},
        {"RRRR/RRRR", "WWWW/RRRR", "RRRR/BRRR"}},
       {"a block overhanging the canvas is cut at its edge",
@@ -65,7 +67,7 @@ TEST(GifComposition, FramesAsAViewerShowsThem) {
        {"K.../...."}},
   };
   for (const Case& c : cases) {
-    GifStream gif{4, 2, kGlobal, std::nullopt, c.blocks};
+    platform::GifFile gif{4, 2, kGlobal, std::nullopt, c.blocks};
     std::vector<std::string> got;
     for (const ComposedFrame& f : composeGif(gif)) got.push_back(picture(f.image));
     EXPECT_EQ(got, c.frames) << c.name;
@@ -73,9 +75,9 @@ TEST(GifComposition, FramesAsAViewerShowsThem) {
 }
 
 TEST(GifComposition, ALocalTableServesItsBlockOnly) {
-  GifImageBlock local = block({0, 0, 1, 1}, {0});
+  platform::GifBlock local = block({0, 0, 1, 1}, {0});
   local.localPalette = {0, 0, 255};
-  GifStream gif{2, 1, kGlobal, std::nullopt, {local, block({1, 0, 1, 1}, {0})}};
+  platform::GifFile gif{2, 1, kGlobal, std::nullopt, {local, block({1, 0, 1, 1}, {0})}};
   const std::vector<ComposedFrame> frames = composeGif(gif);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(picture(frames[1].image), "BR");
