@@ -3,6 +3,7 @@
 // does, so its screen files are found there and its KX file lands there.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -138,6 +139,15 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
   return outcome;
 }
 
+// The file of `inputs` that `identity` is, if any.
+const compiler::InputRead* inputAmong(const std::vector<compiler::InputRead>& inputs,
+                                      const std::optional<FileIdentity>& identity) {
+  if (!identity) return nullptr;
+  const auto found = std::find_if(inputs.begin(), inputs.end(),
+                                  [&](const compiler::InputRead& input) { return input.identity == *identity; });
+  return found == inputs.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
 int runCompileCommand(std::span<char* const> args) {
@@ -202,6 +212,19 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
       return OutputWriteError;
     }
   }
+  // The rules take the place of what stands at their name: never of a
+  // script of the run, and (checked once the compiles have read them) never
+  // of a screen file.
+  std::optional<FileIdentity> rulesReplace;
+  if (options.dependencies) rulesReplace = platform::hostFileIdentity(fromStart(*options.dependencies));
+  for (std::size_t i = 0; rulesReplace && i < options.files.size(); ++i) {
+    const std::optional<FileIdentity> script = platform::hostFileIdentity(wholeNames[i]);
+    if (!script || *script != *rulesReplace) continue;
+    std::fprintf(diagnostics, "%s: error: cannot write the rules: the same file as the script %s; nothing compiled\n",
+                 cmdline::printableName(*options.dependencies).c_str(), cmdline::printableName(options.files[i]).c_str());
+    return OutputWriteError;
+  }
+  state->earlierInputs.clear();
   std::string rules;
   int status = 0;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
@@ -217,6 +240,8 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     for (const std::string& warning : outcome.warnings) {
       std::fprintf(diagnostics, "%s:%s\n", cmdline::printableName(file).c_str(), warning.c_str());
     }
+    state->earlierInputs.insert(state->earlierInputs.end(), state->inputs.begin(), state->inputs.end());
+    state->inputs.clear();
     rules += outcome.dependencies;
     if (outcome.code == NoMessage) continue;
     // The compile's own code is the more specific one and stays the result;
@@ -232,6 +257,12 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     if (status == 0) status = outcome.code;
   }
   // Only a whole run's rules replace the old ones, in one step.
+  if (const compiler::InputRead* input = status == 0 ? inputAmong(state->earlierInputs, rulesReplace) : nullptr) {
+    std::fprintf(diagnostics, "%s: error: cannot write the rules: the same file as the %s %s, which the compile read\n",
+                 cmdline::printableName(*options.dependencies).c_str(), input->script ? "script" : "screen file",
+                 cmdline::printableName(input->name).c_str());
+    return OutputWriteError;
+  }
   if (status == 0 && dependencyOutput) {
     media::ReplacementOutput& output = *dependencyOutput;
     std::string why = output.write(rules) ? output.commit() : output.error();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "cli/commands.h"
+#include "cmdline/printable.h"
+#include "media/kx_export.h"
 
 namespace kinetor::cli {
 namespace {
@@ -63,6 +65,10 @@ ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Langua
     // The KX file is put in place whole, which standard output cannot be;
     // '-' would otherwise become a file of that name.
     result.error = "writes a KX file, not standard output: -o OUT.KX";
+  } else if (options.output && !media::isKxFileName(*options.output)) {
+    // Only a KX file is written there: '-o SQ.gif' or '-o WALK.KXS' is a slip
+    // that would put a KX file where another kind of file belongs.
+    result.error = "'" + cmdline::printableName(*options.output) + "' is not a KX file: its name must end in .KX";
   } else if (options.dependencies == "-") {
     result.error = "writes its rules to a file, not standard output: --deps FILE.d";
   }

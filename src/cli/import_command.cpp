@@ -21,6 +21,7 @@
 #include "core/ascii.h"
 #include "kx/kx_reader.h"
 #include "platform/image_codec.h"
+#include "platform/platform.h"
 
 namespace kinetor::cli {
 namespace {
@@ -126,13 +127,16 @@ std::optional<kx::ImageFormat> formatNamed(const std::string& word) {
   return std::nullopt;
 }
 
-bool isAnInput(const fs::path& output, const std::vector<std::string>& inputs) {
-  std::error_code ec;
-  if (!fs::exists(output, ec)) return false;
-  for (const std::string& input : inputs) {
-    if (fs::equivalent(output, input, ec)) return true;
+// "is the same file as the image a.png" when the output would replace one
+// of the files read, else empty.
+std::string sameAsAnInput(const std::string& output, const cmdline::Arguments& arguments) {
+  if (const std::optional<std::string> palette = arguments.value("palette")) {
+    if (platform::sameHostFile(output, *palette)) return "is the same file as the palette file " + cmdline::printableName(*palette);
   }
-  return false;
+  for (const std::string& image : arguments.operands) {
+    if (image != "-" && platform::sameHostFile(output, image)) return "is the same file as the image " + cmdline::printableName(image);
+  }
+  return {};
 }
 
 // Reads the images and writes the screen file OUTPUT from them.
@@ -169,8 +173,8 @@ int importImages(const cmdline::Arguments& arguments, const std::string& output,
     return 1;
   }
 
-  if (isAnInput(output, arguments.operands)) {
-    fail(err, output, "is one of the images; nothing written");
+  if (const std::string same = sameAsAnInput(output, arguments); !same.empty()) {
+    fail(err, output, same + "; nothing written");
     return 1;
   }
   media::ReplacementOutput file(output);

@@ -7,13 +7,13 @@
 
 namespace kinetor::cmdline {
 
+// The text too may hold a name ("is the same file as the input X").
 void printError(std::FILE* err, std::string_view name, std::string_view text) {
-  std::fprintf(err, "kinetor: %s: %.*s\n", printableName(name).c_str(), static_cast<int>(text.size()), text.data());
+  std::fprintf(err, "kinetor: %s: %s\n", printableName(name).c_str(), printableName(text).c_str());
 }
 
 void printWarning(std::FILE* err, std::string_view name, std::string_view text) {
-  std::fprintf(err, "kinetor: %s: warning: %.*s\n", printableName(name).c_str(), static_cast<int>(text.size()),
-               text.data());
+  std::fprintf(err, "kinetor: %s: warning: %s\n", printableName(name).c_str(), printableName(text).c_str());
 }
 
 void printDiagnostics(std::FILE* err, const media::Diagnostics& diagnostics) {

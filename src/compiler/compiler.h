@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/file_identity.h"
 #include "dos/dos_services.h"
 #include "kx/kx_format.h"
 #include "core/message_catalogue.h"
@@ -38,6 +40,13 @@ struct UnreadToken {
   std::size_t readLength = 0;  // how much of it was read
 };
 
+// A file a compile read: its KX file may not be the same file.
+struct InputRead {
+  FileIdentity identity;
+  std::string name;  // its DOS name, as the script gives it
+  bool script = false;  // else a screen file
+};
+
 // The compiler's one record, shared by the reader, the sequence compiler and
 // the writer. It is large (the sequence alone is 20000 bytes): keep one.
 struct CompilerState {
@@ -60,6 +69,12 @@ struct CompilerState {
   std::function<std::unique_ptr<dos::DosFile>(std::string& why)> openOutput;
   std::string outputLabel;  // how diagnostics name that file, as DOS text
   Diagnostic diagnostic;
+  // The script and the screen files the last compile read, as far as the
+  // services know them; and those of the compiles before it in the same run
+  // (compile A.KXS B.KXS), which its KX file may not replace either. The
+  // caller that runs several compiles as one adds the first to the second.
+  std::vector<InputRead> inputs;
+  std::vector<InputRead> earlierInputs;
   int unreadTokens = 0;  // of the last compile's sequence
   UnreadToken firstUnread;
 };

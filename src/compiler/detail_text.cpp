@@ -50,6 +50,8 @@ constexpr std::array<Texts, static_cast<std::size_t>(Detail::PermissionDenied) +
     {"no such file", "file inesistente"},
     {"not a regular file", "non \x8A un file regolare"},
     {"too many open files", "troppi file aperti"},
+    {"the same file as the script {}", "lo stesso file dello script {}"},
+    {"the same file as the screen file {}", "lo stesso file del file di schermo {}"},
     {"permission denied", "permesso negato"},
 }};
 

@@ -49,6 +49,8 @@ enum class Detail : std::uint8_t {
   NoSuchFile,
   NotRegularFile,
   TooManyOpenFiles,
+  SameAsScript,      // {name}
+  SameAsScreenFile,  // {name}
   PermissionDenied,  // the last
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ class KxWriter {
       output_ = dos_.createReplacementFor(state_.outputName, state_.scriptName);
       if (!output_) {
         return fail(CannotCreateOutput, outputLabel() + ": " + describeCreateFault(dos_, state_.language, state_.outputName));
+      }
+    }
+    // The KX file takes the place of what stands at its name: never of a
+    // file the compile reads, whatever name, link or alias led there.
+    replaced_ = output_->identity();
+    for (const std::vector<InputRead>* read : {&state_.earlierInputs, &state_.inputs}) {
+      for (const InputRead& input : *read) {
+        if (MessageCode code = refuseIfReplaced(input)) return code;
       }
     }
     if (MessageCode code = writeHeader()) return code;
@@ -67,6 +76,10 @@ class KxWriter {
     const int line = state_.imageLines[index];
     std::unique_ptr<dos::DosFile> file = dos_.openFile(name, dos::OpenMode::ReadWriteBinary);
     if (!file) return screenFileFailed(name, line, Detail::CannotBeOpened);
+    if (const auto identity = file->identity()) {
+      state_.inputs.push_back({*identity, name, false});
+      if (MessageCode code = refuseIfReplaced(state_.inputs.back())) return code;
+    }
     if (index == 0) {
       std::uint8_t palette[kx::kPaletteSize];
       if (file->seekFile(kx::kScreenFilePaletteOffset) != 0) {
@@ -125,6 +138,12 @@ class KxWriter {
     return ImageReadError;
   }
 
+  MessageCode refuseIfReplaced(const InputRead& input) {
+    if (!replaced_ || input.identity != *replaced_) return NoMessage;
+    return fail(CannotCreateOutput,
+                outputLabel() + ": " + text(input.script ? Detail::SameAsScript : Detail::SameAsScreenFile, {input.name}));
+  }
+
   std::string outputLabel() const { return state_.openOutput ? state_.outputLabel : std::string(state_.outputName); }
 
   std::string text(Detail detail, std::initializer_list<std::string_view> values = {}) const {
@@ -140,6 +159,7 @@ class KxWriter {
   dos::DosServices& dos_;
   std::unique_ptr<std::uint8_t[]> screen_;
   std::unique_ptr<dos::DosFile> output_;
+  std::optional<FileIdentity> replaced_;
   std::uint64_t written_ = 0;
 };
 

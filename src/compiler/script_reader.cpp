@@ -70,12 +70,14 @@ class ScriptReader {
     if (scriptName_.empty() || scriptName_.size() >= kLineBufferSize) {
       return fail(FileNotFound, std::string(scriptName_) + ": " + text(Detail::NotUsableName));
     }
+    state_.inputs.clear();
     std::unique_ptr<dos::DosFile> script = dos_.openFile(scriptName_, dos::OpenMode::ReadWriteText);
     if (!script) {
       return fail(FileNotFound,
                   std::string(scriptName_) + ": " +
                       describeFileFault(dos_, state_.language, scriptName_, Detail::CannotBeOpened));
     }
+    if (const auto identity = script->identity()) state_.inputs.push_back({*identity, std::string(scriptName_), true});
     ScriptLines lines(*script);
     if (MessageCode code = readTitle(lines)) return code;
     std::memcpy(state_.outputName, scriptName_.data(), scriptName_.size());

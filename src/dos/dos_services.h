@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/file_identity.h"
 #include "core/try_allocate.h"
 #include "dos/dos_path.h"
 
@@ -66,6 +67,10 @@ class DosFile {
   // destroyed without a successful commit leaves the old file as it was and
   // nothing of its own behind. For other files: nothing to do.
   virtual int commit() = 0;
+  // The host file this is: an open file's own; for a replacement, the file
+  // its commit would replace (through a link, the file the link names), none
+  // while nothing stands there. None where the services cannot tell.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 
  protected:
   DosFile() = default;

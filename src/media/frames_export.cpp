@@ -93,7 +93,7 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
   auto writePending = [&]() -> std::string {
     const std::string& name = names.emplace_back(frameName(job->base, names.size() + 1));
     const fs::path path = options.directory / name;
-    if (isInput(path, options.input)) return path.string() + ": is the input file";
+    if (isInput(path, options.input)) return path.string() + ": " + sameAsInput(options.input);
     if (std::string error = platform::writeIndexedPng(batch->pathOf(name), images.width(), images.height(), rgb, pending);
         !error.empty()) {
       return path.string() + ": " + error;

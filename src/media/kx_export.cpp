@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/replacement_output.h"
+#include "media/shown_images.h"
 #include "core/ascii.h"
 #include "core/cp437.h"
 #include "dos/short_names.h"
@@ -191,6 +192,11 @@ bool isScreenFileName(const fs::path& path) {
   return equalsIgnoringCase(extension, ".SCI");
 }
 
+bool isKxFileName(const fs::path& path) {
+  std::string extension = path.extension().string();
+  return equalsIgnoringCase(extension, ".KX");
+}
+
 std::string dosBaseName(std::string_view stem, std::size_t length) {
   std::string name;
   for (char c : stem) {
@@ -214,8 +220,8 @@ bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& opti
       continue;
     }
     const std::string name = output->path.string();
-    if (options.input != "-" && fs::equivalent(output->path, options.input, ec)) {
-      addError(err, name, "is the input file; nothing written");
+    if (options.input != "-" && platform::sameHostFile(name, options.input.string())) {
+      addError(err, name, sameAsInput(options.input) + "; nothing written");
       return false;
     }
     if (!fs::is_regular_file(status)) {

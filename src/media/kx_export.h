@@ -23,6 +23,9 @@ struct ExportOptions {
 // as a KX file.
 bool isScreenFileName(const std::filesystem::path& path);
 
+// A name ending in .KX (any case): what compile -o writes.
+bool isKxFileName(const std::filesystem::path& path);
+
 // The stem of the files written for `input`: its own, or "stdin" for '-'.
 std::string outputStem(const std::filesystem::path& input);
 

@@ -76,9 +76,10 @@ void warnSkippedWords(Diagnostics& diagnostics, const std::string& name, const k
 namespace fs = std::filesystem;
 
 bool isInput(const fs::path& output, const fs::path& input) {
-  std::error_code ec;
-  return fs::exists(output, ec) && fs::equivalent(output, input, ec);
+  return input != "-" && platform::sameHostFile(output.string(), input.string());
 }
+
+std::string sameAsInput(const fs::path& input) { return "is the same file as the input " + input.string(); }
 
 std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics& err, const char* what,
                                    const char* suffix) {
@@ -111,7 +112,7 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics
   job.outputName = job.base + suffix;
   job.outputPath = options.directory / job.outputName;
   if (isInput(job.outputPath, options.input)) {
-    addError(err, job.outputPath.string(), "is the input file; nothing written");
+    addError(err, job.outputPath.string(), sameAsInput(options.input) + "; nothing written");
     return std::nullopt;
   }
   warnSkippedWords(err, job.inputName, job.summary);

@@ -72,7 +72,11 @@ struct PlayJob {
 std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics& diagnostics, const char* what,
                                    const char* suffix);
 
-// Whether `output` exists and is the file `input` names.
+// Whether something stands at `output` that is the file `input` names
+// (standard input, "-", is none).
 bool isInput(const std::filesystem::path& output, const std::filesystem::path& input);
+
+// "is the same file as the input WALK.KX": why such an output is refused.
+std::string sameAsInput(const std::filesystem::path& input);
 
 }  // namespace kinetor::media

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/author_setting.h"
+#include "core/file_identity.h"
 #include "dos/dos_services.h"
 #include "kx/byte_source.h"
 #include "terminal/console.h"
@@ -69,6 +70,20 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate);
 // compiler writes its KX file; until then, and on any failure, the old file
 // stays as it was. Null, with `error` saying why, where it cannot be made.
 std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error);
+
+// Which file the host path leads to, through links: none when nothing is
+// there or the host cannot tell. A command compares its outputs with its
+// inputs by this, never by their names.
+std::optional<FileIdentity> hostFileIdentity(const std::string& hostPath);
+
+// Whether something stands at `output` that is the file at `input`: an
+// output there would replace that input.
+inline bool sameHostFile(const std::string& output, const std::string& input) {
+  const std::optional<FileIdentity> replaced = hostFileIdentity(output);
+  if (!replaced) return false;
+  const std::optional<FileIdentity> read = hostFileIdentity(input);
+  return read && *read == *replaced;
+}
 
 // For the headless command line: new files for the folder `directory`, more
 // than may be held open at once (the frames of a play), written under their

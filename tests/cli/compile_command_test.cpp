@@ -523,6 +523,7 @@ const UsageCase kUsageErrors[] = {
     {"BackupAmongScripts", {"compile", "A.KXS", "A.KXS~"}},
     {"OnlyTheExtension", {"compile", "sub/.kxs"}},
     {"OutputToStandardOutput", {"compile", "-o", "-", "A.KXS"}},  // would make a file named '-'
+    {"OutputNotAKxFile", {"compile", "-o", "SQ.gif", "A.KXS"}},  // would be a KX file named SQ.gif
     {"DependenciesToStandardOutput", {"compile", "--deps", "-", "A.KXS"}},
 };
 

@@ -276,7 +276,7 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   fs::copy_file(m, image);
   Result r = import({"-o", image, image});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kinetor: " + image + ": is one of the images; nothing written\n");
+  EXPECT_EQ(r.err, "kinetor: " + image + ": is the same file as the image " + image + "; nothing written\n");
   EXPECT_EQ(TempDir::read(image), frame);
   const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
   EXPECT_EQ(files, 11u) << "a temporary was left";

@@ -52,6 +52,12 @@ std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std
   return file;
 }
 
+std::optional<FileIdentity> hostFileIdentity(const std::string& hostPath) {
+  struct stat status;
+  if (::stat(hostPath.c_str(), &status) != 0) return std::nullopt;
+  return identityOf(status);
+}
+
 std::optional<terminal::WindowSize> standardOutputWindowSize() {
   if (!isatty(STDOUT_FILENO)) return std::nullopt;
   return readWindowSize(STDOUT_FILENO);

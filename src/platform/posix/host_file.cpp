@@ -179,6 +179,13 @@ std::size_t HostFile::writeRaw(const char* bytes, std::size_t size) {
   }
 }
 
+std::optional<FileIdentity> HostFile::identity() const {
+  if (replacement_) return replacement_->replaced;
+  struct stat status;
+  if (::fstat(fd_.get(), &status) != 0) return std::nullopt;
+  return identityOf(status);
+}
+
 int HostFile::seekFile(std::uint32_t offset) {
   discardReadAhead();
   if (const int error = context_->injected(HostCall::Seek)) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class HostFile : public dos::BufferedDosFile {
     HostFd directory;
     std::string targetName;
     std::string temporaryName;
+    std::optional<FileIdentity> replaced;  // of the file that stands there now
   };
 
   HostFile(std::shared_ptr<HostContext> context, HostFd fd, bool textMode);
@@ -32,6 +34,7 @@ class HostFile : public dos::BufferedDosFile {
 
   int seekFile(std::uint32_t offset) override;
   int commit() override;
+  std::optional<FileIdentity> identity() const override;
 
  private:
   std::ptrdiff_t readRaw(char* buffer, std::size_t size) override;
@@ -45,6 +48,11 @@ class HostFile : public dos::BufferedDosFile {
   HostFd fd_;
   std::unique_ptr<Replacement> replacement_;  // until committed
 };
+
+// The identity of the file `status` describes.
+inline FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 // Who the program runs as: asked once, it does not change while it runs.
 class HostIdentity {

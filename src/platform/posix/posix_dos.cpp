@@ -479,8 +479,10 @@ std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostCont
     if (const auto known = faultOf(error)) lastFault = *known;
   };
   std::optional<mode_t> keptMode;
+  std::optional<FileIdentity> replaced;
   if (exists) {
     const std::string path = joinHost(directory, target);
+    if (struct stat named; ::stat(path.c_str(), &named) == 0) replaced = identityOf(named);
     struct statx status;
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &status) != 0) {
       noteFault(errno);
@@ -553,7 +555,7 @@ std::unique_ptr<dos::DosFile> createReplacementIn(const std::shared_ptr<HostCont
   ::flock(fd.get(), LOCK_EX);
   if (keptMode) ::fchmod(fd.get(), *keptMode);
   return std::make_unique<HostFile>(context, std::move(fd),
-                                    HostFile::Replacement{std::move(directoryFd), target, temporaryName});
+                                    HostFile::Replacement{std::move(directoryFd), target, temporaryName, replaced});
 }
 
 // ---------------------------------------------------------------- the rest

@@ -130,6 +130,10 @@ std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std
   return file;
 }
 
+std::optional<FileIdentity> hostFileIdentity(const std::string& hostPath) {
+  return identityOfPath(wideFromUtf8(hostPath));
+}
+
 std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error) {
   return Win32Console::open(error);
 }

@@ -43,6 +43,22 @@ std::string win32ErrorText(DWORD error) {
   return message;
 }
 
+std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// No access asked, so a file that another program holds open is still known;
+// backup semantics open a directory too.
+std::optional<FileIdentity> identityOfPath(const std::wstring& path) {
+  const Win32Handle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return std::nullopt;
+  return identityOfHandle(handle.get());
+}
+
 std::unique_ptr<Win32File> createWin32Replacement(std::shared_ptr<Win32Context> context, const std::wstring& target) {
   DWORD kept = 0;
   if (const DWORD attributes = GetFileAttributesW(target.c_str()); attributes != INVALID_FILE_ATTRIBUTES) {
@@ -53,13 +69,14 @@ std::unique_ptr<Win32File> createWin32Replacement(std::shared_ptr<Win32Context> 
     kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
   }
+  const std::optional<FileIdentity> replaced = kept != 0 ? identityOfPath(target) : std::nullopt;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::wstring temporary = temporaryPathFor(target);
     Win32Handle handle(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (handle) {
       return std::make_unique<Win32File>(std::move(context), std::move(handle), driveOfPath(target),
-                                         Win32File::Replacement{target, std::move(temporary), kept});
+                                         Win32File::Replacement{target, std::move(temporary), kept, replaced});
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
@@ -73,6 +90,11 @@ Win32File::Win32File(std::shared_ptr<Win32Context> context, Win32Handle handle, 
                      Replacement replacement)
     : BufferedDosFile(false), context_(std::move(context)), handle_(std::move(handle)), drive_(drive),
       replacement_(std::make_unique<Replacement>(std::move(replacement))) {}
+
+std::optional<FileIdentity> Win32File::identity() const {
+  if (replacement_) return replacement_->replaced;
+  return identityOfHandle(handle_.get());
+}
 
 Win32File::~Win32File() {
   handle_.reset();

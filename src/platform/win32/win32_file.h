@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "dos/buffered_file.h"
@@ -47,6 +48,11 @@ class Win32Handle {
 // so messages read alike on both; others in Windows's own words.
 std::string win32ErrorText(DWORD error);
 
+// The file an open handle is, or the one a path leads to (through links):
+// none when there is none or Windows cannot tell.
+std::optional<FileIdentity> identityOfHandle(HANDLE handle);
+std::optional<FileIdentity> identityOfPath(const std::wstring& path);
+
 class Win32File : public dos::BufferedDosFile {
  public:
   // Where a replacement goes: the target's full path, the temporary's, and
@@ -55,6 +61,7 @@ class Win32File : public dos::BufferedDosFile {
     std::wstring target;
     std::wstring temporary;
     DWORD keptAttributes = 0;
+    std::optional<FileIdentity> replaced;  // of the file that stands there now
   };
 
   Win32File(std::shared_ptr<Win32Context> context, Win32Handle handle, std::uint8_t drive, bool textMode);
@@ -64,6 +71,7 @@ class Win32File : public dos::BufferedDosFile {
 
   int seekFile(std::uint32_t offset) override;
   int commit() override;
+  std::optional<FileIdentity> identity() const override;
 
  private:
   std::ptrdiff_t readRaw(char* buffer, std::size_t size) override;
