@@ -6,51 +6,22 @@
 #include <string>
 
 #include "core/cp437.h"
+#include "core/utf8.h"
 
 namespace kinetor {
 
 namespace {
 
-// The code point of the UTF-8 sequence at text[at] and its length; nothing
-// for a byte that starts no well-formed sequence (it counts as one).
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  length = 1;
-  if (lead < 0x80) return lead;
-  std::size_t needed = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 4;
-    code = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (at + needed > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < needed; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  // Overlong forms and surrogates are no characters.
-  if ((needed == 3 && code < 0x800) || (needed == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-      (code >= 0xD800 && code <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  length = needed;
-  return code;
-}
-
 std::optional<char32_t> decode(std::string_view text, std::size_t at, std::size_t& length, LocaleEncoding encoding) {
   const auto byte = static_cast<unsigned char>(text[at]);
   switch (encoding) {
-    case LocaleEncoding::Utf8:
-      return decodeUtf8(text, at, length);
+    case LocaleEncoding::Utf8: {
+      // A byte that starts no character counts as one.
+      const utf8::Character character = utf8::decode(text.substr(at));
+      length = character.length == 0 ? 1 : character.length;
+      if (character.length == 0) return std::nullopt;
+      return character.point;
+    }
     case LocaleEncoding::Latin9:
       // Its eight own characters (the euro sign, Š, Œ, ...) are none of code
       // page 437's.

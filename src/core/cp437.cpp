@@ -1,4 +1,5 @@
 #include "core/cp437.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -45,45 +46,20 @@ constexpr std::array<char, 256> kAscii = {
     '=', '+', '>', '<', '|', '|', '/', '~', 'o', '.', '.', 'v', 'n', '2', '#', ' ',
 };
 
-struct Utf8Glyph {
-  std::array<char, 4> bytes{};
-  std::uint8_t length = 0;
-};
-
-constexpr Utf8Glyph encode(char32_t c) {
-  Utf8Glyph glyph;
-  if (c < 0x80) {
-    glyph.bytes[0] = static_cast<char>(c);
-    glyph.length = 1;
-  } else if (c < 0x800) {
-    glyph.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    glyph.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    glyph.length = 2;
-  } else {
-    // Every glyph of the table lies in the Basic Multilingual Plane.
-    glyph.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    glyph.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    glyph.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    glyph.length = 3;
-  }
-  return glyph;
-}
-
-constexpr std::array<Utf8Glyph, 256> makeUtf8() {
-  std::array<Utf8Glyph, 256> table{};
-  for (std::size_t i = 0; i < table.size(); ++i) table[i] = encode(kUnicode[i]);
+constexpr std::array<utf8::Encoded, 256> makeUtf8() {
+  std::array<utf8::Encoded, 256> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = utf8::encode(kUnicode[i]);
   return table;
 }
 
-constexpr std::array<Utf8Glyph, 256> kUtf8 = makeUtf8();
+constexpr std::array<utf8::Encoded, 256> kUtf8 = makeUtf8();
 
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t code) { return kUnicode[code]; }
 
 std::string_view cp437ToUtf8(std::uint8_t code) {
-  const Utf8Glyph& glyph = kUtf8[code];
-  return {glyph.bytes.data(), glyph.length};
+  return kUtf8[code].view();
 }
 
 std::string cp437TextToUtf8(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/utf8.h"
 #include "dos/dos_path.h"
 
 namespace kinetor::dos {
@@ -17,28 +18,6 @@ constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 constexpr std::size_t kAliasStemLength = 6;  // room for "~1"
 
-
-// The length of a well-formed UTF-8 sequence starting at text[at], else 0.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(text[at + i]);
-    if ((c & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-char32_t utf8CodePoint(std::string_view text, std::size_t at, std::size_t length) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  return code;
-}
 
 // The letters code page 437 has beyond ASCII, either case, and the byte DOS
 // shows them as in a name: upper case where code page 437 has it, with its
@@ -80,9 +59,9 @@ std::string aliasCharacters(std::string_view text, std::size_t limit, bool* whol
       continue;
     }
     if (c >= 0x80) {
-      const std::size_t length = utf8SequenceLength(text, at);
-      const std::optional<char> letter = length == 0 ? std::nullopt : dosLetter(utf8CodePoint(text, at, length));
-      at += length == 0 ? 1 : length;
+      const utf8::Character character = utf8::decode(text.substr(at));
+      const std::optional<char> letter = character.length == 0 ? std::nullopt : dosLetter(character.point);
+      at += character.length == 0 ? 1 : character.length;
       result += letter.value_or('_');
       continue;
     }

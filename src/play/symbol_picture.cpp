@@ -2,26 +2,10 @@
 
 #include <optional>
 
+#include "core/utf8.h"
+
 namespace kinetor::play {
 namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // One colour's SGR parameters: 38;2;r;g;b, 38;5;n, or 30-37 and 90-97 (the
 // background 48, and 40-47 and 100-107).
@@ -61,7 +45,7 @@ struct Pen {
       foreground = cell.foreground;
       background = cell.background;
     }
-    appendUtf8(out, cell.symbol);
+    utf8::append(out, cell.symbol);
   }
 };
 

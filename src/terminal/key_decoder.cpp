@@ -129,7 +129,7 @@ void KeyDecoder::take(std::uint8_t byte, std::vector<KeyCode>& keys) {
     return;
   }
   if (byte == kEsc) {
-    utf8Needed_ = 0;
+    utf8_.reset();
     afterCr_ = false;
     escape_.assign(1, static_cast<char>(kEsc));
     return;
@@ -155,7 +155,7 @@ void KeyDecoder::takePlain(std::uint8_t byte, std::vector<KeyCode>& keys) {
     }
     return;
   }
-  utf8Needed_ = 0;  // an unfinished UTF-8 character is dropped
+  utf8_.reset();  // an unfinished UTF-8 character is dropped
   switch (byte) {
     case '\r':
       keys.push_back(kKeyEnter);
@@ -178,34 +178,9 @@ void KeyDecoder::takePlain(std::uint8_t byte, std::vector<KeyCode>& keys) {
 }
 
 void KeyDecoder::takeUtf8(std::uint8_t byte, std::vector<KeyCode>& keys) {
-  if (utf8Needed_ > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
-      if (--utf8Needed_ == 0) {
-        const bool valid = utf8Value_ >= utf8Minimum_ && utf8Value_ <= 0x10FFFF &&
-                           !(utf8Value_ >= 0xD800 && utf8Value_ <= 0xDFFF);
-        if (valid) {
-          if (const auto cp437 = typedCp437(utf8Value_)) keys.push_back(*cp437);
-        }
-      }
-      return;
-    }
-    utf8Needed_ = 0;  // a new start byte: the unfinished character is dropped
-  }
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    utf8Needed_ = 1;
-    utf8Value_ = byte & 0x1F;
-    utf8Minimum_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    utf8Needed_ = 2;
-    utf8Value_ = byte & 0x0F;
-    utf8Minimum_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    utf8Needed_ = 3;
-    utf8Value_ = byte & 0x07;
-    utf8Minimum_ = 0x10000;
-  }
-  // Anything else (a stray continuation byte, C0, C1, F5-FF) is not a character.
+  const utf8::Reader::Result read = utf8_.take(byte);
+  if (!read.complete) return;
+  if (const auto cp437 = typedCp437(read.point)) keys.push_back(*cp437);
 }
 
 void KeyDecoder::takeInString(std::uint8_t byte, std::vector<KeyCode>& keys) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.h"
 #include "terminal/console.h"
 #include "terminal/key_sequences.h"
 
@@ -79,9 +80,7 @@ class KeyDecoder {
   bool stringEsc_ = false;  // the string's last byte was ESC
   bool skippingCsi_ = false;  // an overlong CSI, dropped up to its end
   bool afterCr_ = false;
-  char32_t utf8Value_ = 0;
-  int utf8Needed_ = 0;
-  char32_t utf8Minimum_ = 0;
+  utf8::Reader utf8_;
   Milliseconds lastByteAt_{0};
 };
 

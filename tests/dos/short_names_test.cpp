@@ -62,6 +62,8 @@ TEST(ShortNames, SingleNamesAndTheirAliases) {
       {"\xC3\xA3o.kxs", "_O~1.KXS"},                  // ã is not in code page 437: one "_"
       {"\xCE\xB1\xE2\x82\xAC.kxs", "__~1.KXS"},       // nor are Greek letters and the euro
       {"bad\xFF\xFE.kxs", "BAD__~1.KXS"},           // each stray byte a "_"
+      {"x\xE0\x80\x80.kxs", "X___~1.KXS"},          // an overlong form is no letter, nor is
+      {"x\xED\xA0\x80.kxs", "X___~1.KXS"},          // a surrogate: three stray bytes
       {"...", "_~1"},
       {"  .kxs", "_~1.KXS"},
       {"x.k x s", "X~1.KX~"},                      // blanks dropped: not the extension it had
