@@ -154,8 +154,11 @@ class ScriptReader {
     }
   }
 
+  // With its zero byte: what stood behind a zero byte inside the line must
+  // not become a part of the name.
   static void appendExtension(char* name, std::size_t length) {
     std::memcpy(name + length, kScreenFileExtension.data(), kScreenFileExtension.size());
+    name[length + kScreenFileExtension.size()] = '\0';
   }
 
   MessageCode readSequence(ScriptLines& lines) {

@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "LARG: not LARGE, MEDIUM or SMALL"),
         fault("ZeroByteLineStillEndsAtItsLineFeed", std::string("T\0x\nLARGE \n", 11), InvalidFormat, 2,
               "LARGE : not LARGE, MEDIUM or SMALL"),
+        // A line is a C string: the name is the text before the zero byte,
+        // less its last character, whatever follows it.
+        fault("ZeroByteEndsAScreenName", std::string("T\nLARGE\ns1X\0junk\n.\n.\n", 21), ImageReadError, 3,
+              "s1.SCI: missing"),
         ok("FormatAfterCommentsAndCarriageReturns", ">c\r\nT\r\n>c\r\nSMALL\r\n.\r\n.\r\n"),
         fault("ImageListWithoutEndLine", "T\nMEDIUM\nWALK1\n", ImageNamesError, 3,
                    "the image list has no end line"),
