@@ -78,7 +78,10 @@ std::string makeWord(std::string_view name) {
 
 // "walk.kx: walk.kxs WALK1.SCI walk2.sci": the KX file, the script and each
 // screen file read, by their host names in the script's folder as the user
-// named it. Asked of the services after the compile, from that folder.
+// named it; then, as compilers' -MP write them, a rule without prerequisites
+// for each screen file, so that Make does not stop at one the script and the
+// disk have dropped since. Asked of the services after the compile, from
+// that folder.
 std::string dependencyRule(const compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
                            const std::optional<std::string>& output, std::string_view scriptName) {
   const std::string folder = std::filesystem::path(file).parent_path().string();
@@ -94,8 +97,15 @@ std::string dependencyRule(const compiler::CompilerState& state, dos::DosService
               : inFolder(dos.hostNameFor(state.outputName, scriptName), state.outputName)) +
       ":";
   rule += " " + existing(scriptName);
-  for (int screen = 0; screen < state.screenCount; ++screen) rule += " " + existing(state.imageNames[screen]);
-  return rule + "\n";
+  std::vector<std::string> screens;
+  for (int screen = 0; screen < state.screenCount; ++screen) {
+    std::string word = existing(state.imageNames[screen]);
+    rule += " " + word;
+    if (std::find(screens.begin(), screens.end(), word) == screens.end()) screens.push_back(std::move(word));
+  }
+  rule += "\n";
+  for (const std::string& screen : screens) rule += "\n" + screen + ":\n";
+  return rule;
 }
 
 // "1<tab>2: only 1 is read ...": the sequence's first token of which only

@@ -14,7 +14,7 @@ constexpr cmdline::Option kCompileOptions[] = {
     {"author", 0, "NAME", "author written into the KX files, at most 20 characters\n(default: $KINETOR_AUTHOR, else none)"},
     {"color", 0, "auto|always|never", "colour the diagnostics: auto (the default) on a terminal\nthat is not TERM=dumb, unless NO_COLOR is set", true},
     {"output", 'o', "OUT.KX", "write the KX file there instead (one script only)"},
-    {"deps", 0, "FILE.d", "also write a Make rule for each KX file, naming its script\nand every screen file it read (when every script compiled)"},
+    {"deps", 0, "FILE.d", "also write a Make rule for each KX file, naming its script\nand every screen file it read, and an empty rule for each\nscreen file (when every script compiled)"},
 };
 
 }  // namespace

@@ -339,7 +339,8 @@ TEST(CompileCommand, APatternRuleIsSatisfiedAfterOneBuild) {
 }
 
 // --deps: a rule a Makefile includes, so a changed screen file rebuilds its
-// KX file without the Makefile naming it.
+// KX file without the Makefile naming it, and one dropped from the script
+// and the disk does not stop make.
 TEST(CompileCommand, DependencyRulesNameTheScreenFilesRead) {
   if (std::system("command -v make >/dev/null 2>&1") != 0) GTEST_SKIP() << "no make";
   TempDir dir;
@@ -350,7 +351,11 @@ TEST(CompileCommand, DependencyRulesNameTheScreenFilesRead) {
                             " compile --deps walk.d 'my anim/walk.kxs'\n-include walk.d\n");
   const std::string make = "make -s -C '" + dir.path().string() + "'";
   ASSERT_EQ(std::system((make + " >/dev/null").c_str()), 0);
-  EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci my\\ anim/walk2.SCI\n");
+  const std::string kRules =
+      "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci my\\ anim/walk2.SCI\n"
+      "\nmy\\ anim/Sky.sci:\n"
+      "\nmy\\ anim/walk2.SCI:\n";
+  EXPECT_EQ(TempDir::read(dir / "walk.d"), kRules);
   EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
   const auto later = fs::last_write_time(dir / "my anim/walk.kx") + std::chrono::seconds(5);
   fs::last_write_time(dir / "my anim/walk2.SCI", later);
@@ -358,7 +363,14 @@ TEST(CompileCommand, DependencyRulesNameTheScreenFilesRead) {
   // A run in which a script fails leaves the rules as they were.
   dir.write("BAD.KXS", script({"T", "HUGE", ".", "."}));
   EXPECT_EQ(runKinetor({"compile", "--deps", "walk.d", "my anim/walk.kxs", "BAD.KXS"}, dir.path()).status, 8);
-  EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci my\\ anim/walk2.SCI\n");
+  EXPECT_EQ(TempDir::read(dir / "walk.d"), kRules);
+  // walk2 leaves the script and the disk: the old rules still name it.
+  dir.write("my anim/walk.kxs", script({"T", "MEDIUM", "SKY", ".", "1 4", "."}));
+  fs::remove(dir / "my anim/walk2.SCI");
+  const std::string said = (dir / "said").string();
+  EXPECT_EQ(std::system((make + " >/dev/null 2>'" + said + "'").c_str()), 0) << TempDir::read(said);
+  EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci\n\nmy\\ anim/Sky.sci:\n");
+  EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
 }
 
 // A rules file that cannot be made stops the run before any KX file changes.
