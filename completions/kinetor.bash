@@ -50,7 +50,7 @@ _kinetor() {
   local options extensions
   case ${COMP_WORDS[1]} in
     compile)
-      options="--lang --author --color --output --deps --help"
+      options="--lang --author --color --output --deps --werror --help"
       extensions="kxs"
       case $prev in
         --lang)

@@ -32,6 +32,7 @@ complete -c kinetor -n "__fish_seen_subcommand_from compile" -l author -x -d 'Au
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l color -x -a 'auto always never' -d 'When to colour the diagnostics'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -s o -l output -r -F -d 'Write the KX file there'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l deps -r -F -d 'Also write a Make rule naming the files read'
+complete -c kinetor -n "__fish_seen_subcommand_from compile" -l werror -d 'Make every warning an error'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -a '(__kinetor_files kxs)'
 

@@ -191,7 +191,8 @@ bool writeScreenFile(const std::filesystem::path& path, const Palette& palette, 
   return static_cast<bool>(out.flush());
 }
 
-// `tint` shifts the hue ramp, so palettes differ between files too.
+// `tint` shifts the hue ramp: the palettes of TILES and CHECK1 differ, which
+// PALETTES.KXS shows.
 kinetor::examples::OutputFile screenFile(const char* name, std::function<Image()> draw, int tint) {
   return {name, [draw = std::move(draw), tint](const std::filesystem::path& path) {
             return writeScreenFile(path, makePalette(tint), draw());
@@ -204,9 +205,10 @@ int main(int argc, char** argv) {
   const std::vector<kinetor::examples::OutputFile> files = {
       screenFile("WALK1.SCI", [] { return walkScreen(0); }, 0),
       screenFile("WALK2.SCI", [] { return walkScreen(1); }, 0),
+      // One animation's screens share the palette its KX file keeps.
       screenFile("CHECK1.SCI", [] { return checkerboard(20, kWhite, 4); }, 30),
-      screenFile("CHECK2.SCI", [] { return checkerboard(8, 1, 14); }, 60),
-      screenFile("GRADIENT.SCI", gradient, 90),
+      screenFile("CHECK2.SCI", [] { return checkerboard(8, 1, 14); }, 30),
+      screenFile("GRADIENT.SCI", gradient, 30),
       screenFile("TILES.SCI", tiles, 120),
   };
   return kinetor::examples::writeIntoEachDirectory(argc, argv, "make_screens", files);

@@ -22,7 +22,6 @@
 #include "dos/critical_error.h"
 #include "dos/dos_path.h"
 #include "cli/diagnostic_printer.h"
-#include "cli/palette_check.h"
 #include "cmdline/printable.h"
 #include "media/replacement_output.h"
 #include "compiler/compiler.h"
@@ -55,8 +54,9 @@ bool isScriptName(std::string_view file) {
 struct ScriptOutcome {
   MessageCode code = NoMessage;
   compiler::Diagnostic diagnostic;
-  std::vector<std::string> warnings;  // "LINE: TEXT", the line that names the screen file
-  std::string dependencies;           // the Make rule of its KX file
+  std::vector<compiler::Warning> warnings;
+  bool keptBackByWarnings = false;  // sound, but --werror wrote nothing
+  std::string dependencies;         // the Make rule of its KX file
 };
 
 // A name in a Make rule: the characters Make would take for its own
@@ -108,23 +108,6 @@ std::string dependencyRule(const compiler::CompilerState& state, dos::DosService
   return rule;
 }
 
-// "1<tab>2: only 1 is read ...": the sequence's first token of which only
-// the start counted. A tab is no separator, so a line typed with tabs loses
-// frames without a fault.
-std::string unreadWarning(const compiler::CompilerState& state) {
-  const compiler::UnreadToken& first = state.firstUnread;
-  auto shown = [](std::string_view text) {
-    std::string out;
-    for (char c : text) out += c == '\t' ? std::string("<tab>") : cmdline::printableName(std::string_view(&c, 1));
-    return out;
-  };
-  std::string warning = std::to_string(first.line) + ":" + std::to_string(first.column) + ": warning: " +
-                        shown(first.token) + ": only " + shown(std::string_view(first.token).substr(0, first.readLength)) +
-                        " is read, the rest of the token is not: tokens are separated by blanks";
-  if (state.unreadTokens > 1) warning += " (" + std::to_string(state.unreadTokens - 1) + " more such tokens)";
-  return warning;
-}
-
 ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
                          const std::string& given, const CompileOptions& options) {
   ScriptOutcome outcome;
@@ -135,17 +118,15 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
     return outcome;
   }
   outcome.code = compiler::compileScript(state, dos, *script.name);
+  outcome.warnings = std::move(state.warnings);
   if (outcome.code != NoMessage) {
     outcome.diagnostic = state.diagnostic;
     return outcome;
   }
-  if (options.dependencies) outcome.dependencies = dependencyRule(state, dos, given, options.output, *script.name);
-  for (int screen : screensWithOtherPalettes(state, dos)) {
-    outcome.warnings.push_back(std::to_string(state.imageLines[screen]) + ": warning: " + state.imageNames[screen] +
-                               ": its palette differs from the one of " + state.imageNames[0] +
-                               ", which the KX file holds for every screen");
+  outcome.keptBackByWarnings = state.keptBackByWarnings;
+  if (options.dependencies && !outcome.keptBackByWarnings) {
+    outcome.dependencies = dependencyRule(state, dos, given, options.output, *script.name);
   }
-  if (state.unreadTokens > 0) outcome.warnings.push_back(unreadWarning(state));
   return outcome;
 }
 
@@ -198,8 +179,11 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
     return NotEnoughMemory;
   }
   state->language = options.language;
-  compiler::setAuthorName(*state, options.author ? cutAuthorName(*options.author, &platform::localeEncoding)
-                                                 : authorFromEnvironment(&platform::localeEncoding));
+  state->warningMode = options.warningsAreErrors ? compiler::WarningMode::Fail : compiler::WarningMode::Collect;
+  std::size_t authorLength = 0;
+  const std::string author = options.author ? cutAuthorName(*options.author, &platform::localeEncoding, &authorLength)
+                                            : authorFromEnvironment(&platform::localeEncoding, &authorLength);
+  compiler::setAuthorName(*state, author, authorLength);
 
   if (options.output) {
     // Made whole now: the compile moves into the script's folder.
@@ -247,12 +231,21 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
       outcome = {};
       outcome.code = NotEnoughMemory;
     }
-    for (const std::string& warning : outcome.warnings) {
-      std::fprintf(diagnostics, "%s:%s\n", cmdline::printableName(file).c_str(), warning.c_str());
+    for (const compiler::Warning& warning : outcome.warnings) {
+      std::fputs(formatWarning(file, warning, colour).c_str(), diagnostics);
     }
     state->earlierInputs.insert(state->earlierInputs.end(), state->inputs.begin(), state->inputs.end());
     state->inputs.clear();
     rules += outcome.dependencies;
+    if (outcome.keptBackByWarnings) {
+      const std::string kxFile = options.output ? cmdline::dosTextOfName(*options.output) : std::string(state->outputName);
+      std::fputs(formatDiagnostic(file, compiler::detailText(options.language, compiler::Detail::WarningsAreErrors, {kxFile}),
+                                  {}, colour)
+                     .c_str(),
+                 diagnostics);
+      if (status == 0) status = kWarningsAreErrorsStatus;
+      continue;
+    }
     if (outcome.code == NoMessage) continue;
     // The compile's own code is the more specific one and stays the result;
     // the disk failure behind it is worth telling.

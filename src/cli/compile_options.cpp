@@ -15,6 +15,7 @@ constexpr cmdline::Option kCompileOptions[] = {
     {"color", 0, "auto|always|never", "colour the diagnostics: auto (the default) on a terminal\nthat is not TERM=dumb, unless NO_COLOR is set", true},
     {"output", 'o', "OUT.KX", "write the KX file there instead (one script only)"},
     {"deps", 0, "FILE.d", "also write a Make rule for each KX file, naming its script\nand every screen file it read, and an empty rule for each\nscreen file (when every script compiled)"},
+    {"werror", 0, "", "make every warning an error: a script with any is not\nwritten, and the exit status is 65"},
 };
 
 }  // namespace
@@ -28,8 +29,13 @@ constinit const cmdline::CommandDescription kCompileCommand{
     .options = kCompileOptions,
     .epilogue = "Faults are reported on stderr as FILE:LINE:COLUMN: error: MESSAGE: DETAIL,\n"
                 "then the line and a caret under the token (FILE: error: MESSAGE: DETAIL when\n"
-                "no line applies). The exit status is 0 when every script compiled, else the\n"
-                "message code of the first script that failed (1 to 14); 64 for a usage error.",
+                "no line applies), and a note with the fix where it is plain. What a sound\n"
+                "compile changed or left out (a token read only in part, a loop left open, a\n"
+                "title or author cut to 20 characters, a NUL byte, a palette the KX file does\n"
+                "not keep) is a warning, FILE:LINE:COLUMN: warning: TEXT, which changes\n"
+                "neither the KX file nor the exit status. The exit status is 0 when every\n"
+                "script compiled, else that of the first script that failed: its message\n"
+                "code (1 to 14), or 65 for warnings under --werror; 64 for a usage error.",
 };
 
 Language languageFromLocale() {
@@ -55,6 +61,7 @@ ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Langua
   }
   options.output = arguments.value("output");
   options.dependencies = arguments.value("deps");
+  options.warningsAreErrors = arguments.given("werror");
   options.files = arguments.operands;
   if (!result.error.empty() || options.help) return result;
   if (options.files.empty()) {

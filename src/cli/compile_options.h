@@ -18,9 +18,14 @@ struct CompileOptions {
   ColourChoice colour = ColourChoice::Auto;
   std::optional<std::string> output;        // -o, for one script
   std::optional<std::string> dependencies;  // --deps
+  bool warningsAreErrors = false;           // --werror
   std::vector<std::string> files;
   bool help = false;
 };
+
+// A script that compiled with warnings under --werror; 1 to 14 are the
+// message codes, 64 a usage error.
+inline constexpr int kWarningsAreErrorsStatus = 65;
 
 struct ParsedCompileArguments {
   CompileOptions options;

@@ -10,9 +10,12 @@
 namespace kinetor::cli {
 namespace {
 
-// gcc's choices: bold location, bold red message, bold green caret.
+// gcc's choices: bold location, bold red error, bold magenta warning, bold
+// cyan note, bold green caret.
 constexpr std::string_view kBold = "\033[1m";
 constexpr std::string_view kRed = "\033[1;31m";
+constexpr std::string_view kMagenta = "\033[1;35m";
+constexpr std::string_view kCyan = "\033[1;36m";
 constexpr std::string_view kGreen = "\033[1;32m";
 constexpr std::string_view kReset = "\033[0m";
 
@@ -43,6 +46,22 @@ void paint(std::string& out, std::string_view text, std::string_view style, bool
   if (colour) out += kReset;
 }
 
+// "FILE:LINE:COLUMN: KIND: " with the parts that apply.
+void locate(std::string& out, std::string_view file, int line, int column, std::string_view kind,
+            std::string_view style, bool colour) {
+  std::string location = cmdline::printableName(file);
+  if (line > 0) location += ":" + std::to_string(line);
+  if (line > 0 && column > 0) location += ":" + std::to_string(column);
+  location += ":";
+  paint(out, location, kBold, colour);
+  out += ' ';
+  paint(out, kind, style, colour);
+  out += ' ';
+}
+
+// The line as read, then a caret under the token.
+void quote(std::string& out, const compiler::Diagnostic& diagnostic, bool colour);
+
 }  // namespace
 
 bool wantsColour(ColourChoice choice, int fd) {
@@ -57,25 +76,35 @@ bool wantsColour(ColourChoice choice, int fd) {
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
                              bool colour) {
   std::string out;
-  std::string location = cmdline::printableName(file);
-  if (diagnostic.line > 0) location += ":" + std::to_string(diagnostic.line);
-  if (diagnostic.line > 0 && diagnostic.column > 0) location += ":" + std::to_string(diagnostic.column);
-  location += ":";
-  paint(out, location, kBold, colour);
-  out += ' ';
-  paint(out, "error:", kRed, colour);
-  out += ' ';
+  locate(out, file, diagnostic.line, diagnostic.column, "error:", kRed, colour);
   out += printableDosText(text);
   if (!diagnostic.detail.empty()) out += ": " + printableDosText(diagnostic.detail);
   out += '\n';
+  quote(out, diagnostic, colour);
+  if (!diagnostic.hint.empty()) {
+    locate(out, file, diagnostic.line, diagnostic.column, "note:", kCyan, colour);
+    out += printableDosText(diagnostic.hint) + '\n';
+  }
+  return out;
+}
 
-  if (diagnostic.lineText.empty() && diagnostic.column <= 0) return out;
+std::string formatWarning(std::string_view file, const compiler::Warning& warning, bool colour) {
+  std::string out;
+  locate(out, file, warning.line, warning.column, "warning:", kMagenta, colour);
+  out += printableDosText(warning.text) + '\n';
+  return out;
+}
+
+namespace {
+
+void quote(std::string& out, const compiler::Diagnostic& diagnostic, bool colour) {
+  if (diagnostic.lineText.empty() && diagnostic.column <= 0) return;
   std::string number = diagnostic.line > 0 ? std::to_string(diagnostic.line) : "";
   if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
   out += number + " | ";
   out += printableDosText(diagnostic.lineText);
   out += '\n';
-  if (diagnostic.column <= 0) return out;
+  if (diagnostic.column <= 0) return;
 
   // As wide as the number, which outgrows five digits in a long script.
   out += std::string(number.size(), ' ') + " | ";
@@ -87,7 +116,8 @@ std::string formatDiagnostic(std::string_view file, std::string_view text, const
   if (diagnostic.length > 1) caret.append(static_cast<std::size_t>(diagnostic.length - 1), '~');
   paint(out, caret, kGreen, colour);
   out += '\n';
-  return out;
 }
+
+}  // namespace
 
 }  // namespace kinetor::cli

@@ -22,7 +22,12 @@ bool wantsColour(ColourChoice choice, int fd);
 // text; ":LINE" is left out when the diagnostic has no line, ":COLUMN" when it
 // has no column, ": DETAIL" when it has no detail, and the quote when it has
 // no line text and no column. The file name is shown in printable form.
+// A hint the diagnostic carries follows as "FILE:LINE:COLUMN: note: HINT".
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
                              bool colour);
+
+// "FILE:LINE:COLUMN: warning: TEXT", one line, the place's parts as far as
+// the warning has them.
+std::string formatWarning(std::string_view file, const compiler::Warning& warning, bool colour);
 
 }  // namespace kinetor::cli

@@ -21,6 +21,8 @@
 namespace kinetor::compiler {
 
 inline constexpr int kLineBufferSize = 255;
+// Appended to each name of the image list.
+inline constexpr std::string_view kScreenFileExtension = ".SCI";
 
 // What the user is not told on the main screen but a compiler on the command
 // line says: where the fault is and why. Filling it never changes the result.
@@ -30,14 +32,16 @@ struct Diagnostic {
   int column = 0;            // 1-based column of the offending token, 0 for none
   int length = 0;            // the token's length
   std::string detail;        // "9: frame beyond the limit of 8", "WALK2.SCI: missing", ...
+  std::string hint;          // the plain fix, when there is one: "write D30"
 };
 
-// A sequence token accepted from its start alone: the rest was not read.
-struct UnreadToken {
-  int line = 0;              // 1-based line of the script
-  int column = 0;            // 1-based column of the token
-  std::string token;         // as in the script, CR and LF dropped
-  std::size_t readLength = 0;  // how much of it was read
+// Something a sound compile changed or left out without a fault: a token
+// read only in part, a loop left open, a title cut short. The KX file is the
+// same with or without it; only a command line says it.
+struct Warning {
+  int line = 0;              // 1-based line of the script, 0 when none applies
+  int column = 0;            // 1-based column, 0 for none
+  std::string text;          // DOS text, in the compile's language
 };
 
 // A file a compile read: its KX file may not be the same file.
@@ -46,6 +50,13 @@ struct InputRead {
   std::string name;  // its DOS name, as the script gives it
   bool script = false;  // else a screen file
 };
+
+// Which warnings a compile looks for. Off reads nothing for them (the
+// full-screen program shows only its catalogue's messages); Fail keeps the
+// KX file from being written or replaced when there is any.
+enum class WarningMode : std::uint8_t { Off, Collect, Fail };
+
+inline constexpr int kMaxPartlyReadWarnings = 10;  // a script; then one count
 
 // The compiler's one record, shared by the reader, the sequence compiler and
 // the writer. It is large (the sequence alone is 20000 bytes): keep one.
@@ -75,15 +86,27 @@ struct CompilerState {
   // caller that runs several compiles as one adds the first to the second.
   std::vector<InputRead> inputs;
   std::vector<InputRead> earlierInputs;
-  int unreadTokens = 0;  // of the last compile's sequence
-  UnreadToken firstUnread;
+  WarningMode warningMode = WarningMode::Off;
+  std::vector<Warning> warnings;  // of the last compile, in the script's order
+  // The last compile was sound but, its warnings being errors, wrote nothing.
+  bool keptBackByWarnings = false;
+  std::size_t authorLength = 0;  // characters of the author's name as given
+  int sequenceLineNumber = 0;    // of sequenceLine
+  int partlyReadTokens = 0;      // of the sequence being compiled
+  int loopStartLine = 0;         // where the open loop's "[" stands
+  int loopStartColumn = 0;
 };
 
 // Sets authorName from the author's name (cut to 20 characters), encoded.
-void setAuthorName(CompilerState& state, std::string_view name);
+// `givenLength`, the characters of the name before any cut, makes each
+// compile warn when it is more than 20.
+void setAuthorName(CompilerState& state, std::string_view name, std::size_t givenLength = 0);
 
 // Compiles the script `scriptName` (a DOS file name) into its KX file: 0 on
-// success, else the MessageCode of the first fault.
+// success, else the MessageCode of the first fault. With warnings looked for,
+// state.warnings holds those found up to the end or the fault; under
+// WarningMode::Fail a sound compile with any returns 0 with nothing written
+// and keptBackByWarnings set.
 MessageCode compileScript(CompilerState& state, dos::DosServices& dos, std::string_view scriptName);
 
 }  // namespace kinetor::compiler

@@ -11,7 +11,7 @@ struct Texts {
 };
 
 // One row a Detail, in its order.
-constexpr std::array<Texts, static_cast<std::size_t>(Detail::PermissionDenied) + 1> kTexts = {{
+constexpr std::array<Texts, static_cast<std::size_t>(Detail::WarningsAreErrors) + 1> kTexts = {{
     {"not a usable file name", "non \x8A un nome di file utilizzabile"},
     {"missing", "non c'\x8A"},
     {"a directory", "\x8A una cartella"},
@@ -53,6 +53,31 @@ constexpr std::array<Texts, static_cast<std::size_t>(Detail::PermissionDenied) +
     {"the same file as the script {}", "lo stesso file dello script {}"},
     {"the same file as the screen file {}", "lo stesso file del file di schermo {}"},
     {"permission denied", "permesso negato"},
+    {"{}: only {} is read, the rest of the token is not: tokens are separated by blanks",
+     "{}: si legge solo {}, il resto della parola no: le parole sono separate da spazi"},
+    {"more tokens read only in part from here on: {}",
+     "altre parole lette solo in parte da qui in poi: {}"},
+    {"[: the loop is never closed: its body plays once, to the end of the sequence",
+     "[: il ciclo non si chiude mai: il suo corpo si vede una volta, fino alla fine della sequenza"},
+    {"the title has {} characters: the KX file keeps the first {}, \"{}\"",
+     "il titolo ha {} caratteri: il file KX tiene i primi {}, \"{}\""},
+    {"the author has {} characters: the KX file keeps the first {}, \"{}\"",
+     "l'autore ha {} caratteri: il file KX tiene i primi {}, \"{}\""},
+    {"a NUL byte ends the line's text", "un byte NUL chiude il testo della riga"},
+    {": the {} bytes behind it are not read", ": i {} byte dopo di esso non si leggono"},
+    {"; the text loses its last character in place of its line end",
+     "; il testo perde il suo ultimo carattere al posto del fine riga"},
+    {"{}: its palette differs from the one of {}, which the KX file holds for every screen",
+     "{}: la sua tavolozza \x8A diversa da quella di {}, che il file KX tiene per ogni schermo"},
+    {"write the name without .SCI", "scrivere il nome senza .SCI"},
+    {"commands are capital letters: E, D", "i comandi sono lettere maiuscole: E, D"},
+    {"write {}", "scrivere {}"},
+    {"frames go from 1 to {}: {} screen files are listed, and {} puts {} on a screen",
+     "i fotogrammi vanno da 1 a {}: sono elencati {} file di schermo, e {} ne mette {} per schermo"},
+    {"frames go from 1 to {}: one screen file is listed, and {} puts {} on a screen",
+     "i fotogrammi vanno da 1 a {}: \x8A elencato un solo file di schermo, e {} ne mette {} per schermo"},
+    {"--werror makes the warnings errors: {} is not written",
+     "--werror rende errori gli avvertimenti: {} non viene scritto"},
 }};
 
 }  // namespace

@@ -51,7 +51,24 @@ enum class Detail : std::uint8_t {
   TooManyOpenFiles,
   SameAsScript,      // {name}
   SameAsScreenFile,  // {name}
-  PermissionDenied,  // the last
+  PermissionDenied,
+  // Warnings
+  PartlyRead,          // {token} {read}
+  MorePartlyRead,      // {count}
+  LoopNeverClosed,
+  TitleCut,            // {length} {limit} {kept}
+  AuthorCut,           // {length} {limit} {kept}
+  NulEndsText,
+  NulHidesBytes,       // {count}
+  NulTakesLastCharacter,
+  PaletteDiffers,      // {screen file} {first screen file}
+  // Hints
+  WithoutExtension,
+  CapitalCommands,
+  WriteJoined,         // {token}
+  ImagesThereAre,      // {frame limit} {screens} {format} {per screen}
+  ImagesThereAreOne,   // {frame limit} {format} {per screen}: one screen file
+  WarningsAreErrors,   // {KX file}: the last
 };
 
 // The detail with each "{}" of its text replaced by the next of `values`.

@@ -9,6 +9,7 @@
 
 #include "compiler/file_probe.h"
 #include "compiler/text_encoding.h"
+#include "core/ascii.h"
 
 namespace kinetor::compiler {
 namespace {
@@ -48,6 +49,11 @@ class KxWriter {
       if (MessageCode code = copyScreenFile(index)) return code;
     }
     if (MessageCode code = writeSequence()) return code;
+    // Dropped uncommitted, the new content leaves the old file as it was.
+    if (state_.warningMode == WarningMode::Fail && !state_.warnings.empty()) {
+      state_.keptBackByWarnings = true;
+      return NoMessage;
+    }
     if (output_->commit() != 0) {
       return fail(OutputWriteError, outputLabel() + ": " + text(Detail::CannotBePutInPlace));
     }
@@ -81,14 +87,15 @@ class KxWriter {
       if (MessageCode code = refuseIfReplaced(state_.inputs.back())) return code;
     }
     if (index == 0) {
-      std::uint8_t palette[kx::kPaletteSize];
       if (file->seekFile(kx::kScreenFilePaletteOffset) != 0) {
         return screenFileFailed(name, line, Detail::CannotBePositioned);
       }
-      if (file->readBlock(palette, sizeof palette, 1) != 1) {
+      if (file->readBlock(palette_, sizeof palette_, 1) != 1) {
         return screenFileFailed(name, line, Detail::CannotBeRead, kx::kScreenFileMinimumSize);
       }
-      if (!write(palette, sizeof palette)) return writeFailed();
+      if (!write(palette_, sizeof palette_)) return writeFailed();
+    } else if (state_.warningMode != WarningMode::Off) {
+      comparePalette(*file, index);
     }
     if (file->seekFile(kx::kScreenFilePixelOffset) != 0) {
       return screenFileFailed(name, line, Detail::CannotBePositioned);
@@ -99,6 +106,17 @@ class KxWriter {
     file.reset();
     if (!write(screen_.get(), kx::kScreenSize)) return writeFailed();
     return NoMessage;
+  }
+
+  // The KX file holds the first screen file's palette for every screen: one
+  // drawn with another shows in wrong colours. A palette that cannot be read
+  // is passed over; the pixels' read says why.
+  void comparePalette(dos::DosFile& file, int index) {
+    std::uint8_t palette[kx::kPaletteSize];
+    if (file.seekFile(kx::kScreenFilePaletteOffset) != 0 || file.readBlock(palette, sizeof palette, 1) != 1) return;
+    if (std::memcmp(palette, palette_, sizeof palette) == 0) return;
+    state_.warnings.push_back({state_.imageLines[index], 1,
+                               text(Detail::PaletteDiffers, {state_.imageNames[index], state_.imageNames[0]})});
   }
 
   MessageCode writeSequence() {
@@ -135,6 +153,14 @@ class KxWriter {
     d.column = d.lineText.empty() ? 0 : 1;
     d.length = static_cast<int>(d.lineText.size());
     d.detail = std::string(name) + ": " + describeFileFault(dos_, state_.language, name, otherwise, neededSize);
+    // PIC.SCI in the list is looked up as PIC.SCI.SCI.
+    const std::string_view written = d.lineText;
+    const std::size_t extension = kScreenFileExtension.size();
+    if (otherwise == Detail::CannotBeOpened && written.size() > extension &&
+        equalsIgnoringCase(written.substr(written.size() - extension), kScreenFileExtension) &&
+        d.detail.ends_with(text(Detail::Missing))) {
+      d.hint = text(Detail::WithoutExtension);
+    }
     return ImageReadError;
   }
 
@@ -158,6 +184,7 @@ class KxWriter {
   CompilerState& state_;
   dos::DosServices& dos_;
   std::unique_ptr<std::uint8_t[]> screen_;
+  std::uint8_t palette_[kx::kPaletteSize] = {};  // the first screen file's
   std::unique_ptr<dos::DosFile> output_;
   std::optional<FileIdentity> replaced_;
   std::uint64_t written_ = 0;

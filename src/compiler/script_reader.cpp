@@ -1,5 +1,6 @@
 #include "compiler/script_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,7 +14,6 @@
 namespace kinetor::compiler {
 namespace {
 
-constexpr std::string_view kScreenFileExtension = ".SCI";
 // A slot holds the name, ".SCI" and its zero byte.
 constexpr std::size_t kMaxImageNameLength = kLineBufferSize - kScreenFileExtension.size() - 1;
 
@@ -30,22 +30,42 @@ class ScriptLines {
     std::memset(buffer, 0, kLineBufferSize);
     if (!file_.readLine(buffer, kLineBufferSize)) return false;
     number_ = nextNumber_;
-    ended_ = std::memchr(buffer, '\n', kLineBufferSize) != nullptr;
+    const char* lineFeed = static_cast<const char*>(std::memchr(buffer, '\n', kLineBufferSize));
+    ended_ = lineFeed != nullptr;
     if (ended_) ++nextNumber_;
-    text_.assign(buffer, strnlen(buffer, kLineBufferSize));
+    const std::size_t length = strnlen(buffer, kLineBufferSize);
+    text_.assign(buffer, length);
     if (!text_.empty() && text_.back() == '\n') text_.pop_back();
+    // Zero bytes pass through as data: what the read took beyond the first
+    // is the line's too, though its text ends there. The buffer was zeroed,
+    // so on a line without a line feed trailing zero bytes hide nothing.
+    const std::size_t end = ended_ ? static_cast<std::size_t>(lineFeed - buffer) : lastNonZero(buffer) + 1;
+    hiddenBytes_ = end > length ? end - length - 1 : 0;
+    hidesLineFeed_ = ended_ && static_cast<std::size_t>(lineFeed - buffer) > length;
     return true;
   }
 
   int number() const { return number_; }      // of the last line read, 0 before any
   const std::string& text() const { return text_; }  // as read, without its line feed
   bool endedWithLineFeed() const { return ended_; }
+  // Bytes behind a zero byte that ended the text, the line feed left out.
+  std::size_t hiddenBytes() const { return hiddenBytes_; }
+  // The line feed stands behind such a zero byte.
+  bool hidesLineFeed() const { return hidesLineFeed_; }
 
  private:
   dos::DosFile& file_;
+  static std::size_t lastNonZero(const char* buffer) {
+    std::size_t at = kLineBufferSize - 1;
+    while (at > 0 && buffer[at] == '\0') --at;
+    return at;
+  }
+
   int number_ = 0;
   int nextNumber_ = 1;
   bool ended_ = false;
+  std::size_t hiddenBytes_ = 0;
+  bool hidesLineFeed_ = false;
   std::string text_;
 };
 
@@ -65,6 +85,24 @@ class ScriptReader {
 
   MessageCode run() {
     state_.diagnostic = {};
+    state_.warnings.clear();
+    state_.keptBackByWarnings = false;
+    state_.partlyReadTokens = 0;
+    const MessageCode code = compile();
+    const int more = state_.partlyReadTokens - kMaxPartlyReadWarnings;
+    // The sequence compiler left the place of the first one past the tenth.
+    for (Warning& warning : state_.warnings) {
+      if (warning.text.empty()) warning.text = text(Detail::MorePartlyRead, {std::to_string(more)});
+    }
+    // Found section by section, the palettes' last: told in the script's order.
+    std::stable_sort(state_.warnings.begin(), state_.warnings.end(), [](const Warning& a, const Warning& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    return code;
+  }
+
+ private:
+  MessageCode compile() {
     // The name and the KX file's name (one character less) must fit their
     // buffers; DOS itself takes far shorter paths.
     if (scriptName_.empty() || scriptName_.size() >= kLineBufferSize) {
@@ -78,6 +116,12 @@ class ScriptReader {
                       describeFileFault(dos_, state_.language, scriptName_, Detail::CannotBeOpened));
     }
     if (const auto identity = script->identity()) state_.inputs.push_back({*identity, std::string(scriptName_), true});
+    if (state_.authorLength > kx::kTextFieldSize) {
+      std::string kept(kx::kTextFieldSize, '\0');
+      for (std::size_t at = 0; at < kept.size(); ++at) kept[at] = static_cast<char>(~state_.authorName[at]);
+      warn(0, 0, text(Detail::AuthorCut, {std::to_string(state_.authorLength), std::to_string(kx::kTextFieldSize),
+                                          kept}));
+    }
     ScriptLines lines(*script);
     if (MessageCode code = readTitle(lines)) return code;
     std::memcpy(state_.outputName, scriptName_.data(), scriptName_.size());
@@ -91,7 +135,23 @@ class ScriptReader {
     return writeKxFile(state_, dos_);
   }
 
- private:
+  void warn(int line, int column, std::string warning) {
+    if (state_.warningMode == WarningMode::Off) return;
+    state_.warnings.push_back({line, column, std::move(warning)});
+  }
+
+  // A zero byte ends a line's text: what stood behind it is silently gone,
+  // and where the line feed was behind it too, the line's last character
+  // goes in its place.
+  void warnOfZeroByte(const ScriptLines& lines, bool losesLastCharacter) {
+    const bool takesCharacter = losesLastCharacter && lines.hidesLineFeed() && !lines.text().empty();
+    if (lines.hiddenBytes() == 0 && !takesCharacter) return;
+    std::string warning = text(Detail::NulEndsText);
+    if (lines.hiddenBytes() != 0) warning += text(Detail::NulHidesBytes, {std::to_string(lines.hiddenBytes())});
+    if (takesCharacter) warning += text(Detail::NulTakesLastCharacter);
+    warn(lines.number(), static_cast<int>(lines.text().size()) + 1, std::move(warning));
+  }
+
   // The next line that is not a comment, into `buffer`.
   static bool readNonComment(ScriptLines& lines, char* buffer) {
     do {
@@ -102,17 +162,24 @@ class ScriptReader {
 
   MessageCode readTitle(ScriptLines& lines) {
     if (!readNonComment(lines, state_.title)) return failAtEnd(lines, InvalidTitle, text(Detail::NoTitleLine));
+    warnOfZeroByte(lines, true);
     removeLastCharacter(state_.title);
     // The KX head keeps 20 bytes of this buffer: nothing of a zero byte's
     // tail inside the line may show behind the title.
     const std::size_t length = strnlen(state_.title, kLineBufferSize);
     std::memset(state_.title + length, 0, kLineBufferSize - length);
+    if (length > kx::kTextFieldSize) {
+      warn(lines.number(), kx::kTextFieldSize + 1,
+           text(Detail::TitleCut, {std::to_string(length), std::to_string(kx::kTextFieldSize),
+                                   std::string_view(state_.title, kx::kTextFieldSize)}));
+    }
     return NoMessage;
   }
 
   MessageCode readFormat(ScriptLines& lines) {
     char line[kLineBufferSize];
     if (!readNonComment(lines, line)) return failAtEnd(lines, InvalidFormat, text(Detail::NoFormatLine));
+    warnOfZeroByte(lines, true);
     removeLastCharacter(line);
     const std::string given(line);
     if (parseFormat(given, state_.format)) return NoMessage;
@@ -128,6 +195,7 @@ class ScriptReader {
       do {
         if (!lines.read(name)) return failAtEnd(lines, ImageNamesError, text(Detail::NoImageListEnd));
       } while (isComment(name));
+      warnOfZeroByte(lines, true);
       removeLastCharacter(name);
       const std::size_t length = strnlen(name, kLineBufferSize);
       const bool endLine = name[0] == '\0' || name[0] == kx::kEndLineMark;
@@ -165,22 +233,29 @@ class ScriptReader {
     state_.sequenceLength = 0;
     state_.loopOpen = 0;
     state_.loopCountIndex = 0;
-    state_.unreadTokens = 0;
     for (;;) {
       if (!lines.read(state_.sequenceLine)) {
         return failAtEnd(lines, InvalidSequenceCharacter, text(Detail::NoSequenceEnd));
       }
-      if (state_.sequenceLine[0] == kx::kEndLineMark) return NoMessage;
+      if (state_.sequenceLine[0] == kx::kEndLineMark) {
+        endSequence();
+        return NoMessage;
+      }
       if (isComment(state_.sequenceLine)) continue;
-      const int unreadBefore = state_.unreadTokens;
+      // The line feed is a blank to the tokens: only what it hid counts.
+      warnOfZeroByte(lines, false);
+      state_.sequenceLineNumber = lines.number();
       if (compileSequenceLine(state_) != 0) {
         // compileSequenceLine has said which token and why.
         state_.diagnostic.line = lines.number();
         state_.diagnostic.lineText = lines.text();
         return InvalidSequence;
       }
-      if (unreadBefore == 0 && state_.unreadTokens != 0) state_.firstUnread.line = lines.number();
     }
+  }
+
+  void endSequence() {
+    if (state_.loopOpen) warn(state_.loopStartLine, state_.loopStartColumn, text(Detail::LoopNeverClosed));
   }
 
   MessageCode fail(MessageCode code, std::string detail) {

@@ -20,8 +20,9 @@ void encodeText(std::span<char> text) {
   }
 }
 
-void setAuthorName(CompilerState& state, std::string_view name) {
+void setAuthorName(CompilerState& state, std::string_view name, std::size_t givenLength) {
   state.authorName.fill(0);
+  state.authorLength = givenLength;
   const std::size_t length = std::min<std::size_t>(name.size(), kx::kTextFieldSize);
   for (std::size_t at = 0; at < length; ++at) {
     state.authorName[at] = static_cast<std::uint8_t>(~static_cast<unsigned char>(name[at]));

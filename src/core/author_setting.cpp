@@ -37,11 +37,17 @@ std::optional<char32_t> decode(std::string_view text, std::size_t at, std::size_
 
 }  // namespace
 
-std::string cutAuthorName(std::string_view name, LocaleEncoding encoding) {
+std::string cutAuthorName(std::string_view name, LocaleEncoding encoding, std::size_t* characters) {
   std::string field;
-  for (std::size_t at = 0; at < name.size() && field.size() < kAuthorLength;) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < name.size(); ++count) {
     std::size_t length = 1;
     const std::optional<char32_t> character = decode(name, at, length, encoding);
+    if (field.size() == kAuthorLength) {
+      // Only counted: the field is full.
+      at += length;
+      continue;
+    }
     // Control characters have pictures in code page 437 but are no name.
     const bool control = character && (*character < 0x20 || (*character >= 0x7F && *character < 0xA0));
     const std::optional<std::uint8_t> code =
@@ -49,6 +55,7 @@ std::string cutAuthorName(std::string_view name, LocaleEncoding encoding) {
     field += code ? static_cast<char>(*code) : '?';
     at += length;
   }
+  if (characters) *characters = count;
   return field;
 }
 
@@ -57,14 +64,15 @@ std::string authorFromEnvironment(LocaleEncoding encoding) {
   return value ? cutAuthorName(value, encoding) : std::string();
 }
 
-std::string cutAuthorName(std::string_view name, LocaleEncoding (*encoding)()) {
+std::string cutAuthorName(std::string_view name, LocaleEncoding (*encoding)(), std::size_t* characters) {
   const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return cutAuthorName(name, ascii ? LocaleEncoding::Utf8 : encoding());
+  return cutAuthorName(name, ascii ? LocaleEncoding::Utf8 : encoding(), characters);
 }
 
-std::string authorFromEnvironment(LocaleEncoding (*encoding)()) {
+std::string authorFromEnvironment(LocaleEncoding (*encoding)(), std::size_t* characters) {
   const char* value = std::getenv(std::string(kAuthorVariable).c_str());
-  return value ? cutAuthorName(value, encoding) : std::string();
+  if (characters) *characters = 0;
+  return value ? cutAuthorName(value, encoding, characters) : std::string();
 }
 
 }  // namespace kinetor

@@ -113,12 +113,43 @@ const FaultCase kFaults[] = {
      {"T", "MEDIUM", "P", ".", "1 2 9", "."},
      {"P.SCI"},
      11,
-     {"A.KXS:5:5: error: INVALID SEQUENCE: 9: frame beyond the limit of 4", "    5 | 1 2 9", "      |     ^"}},
+     {"A.KXS:5:5: error: INVALID SEQUENCE: 9: frame beyond the limit of 4", "    5 | 1 2 9", "      |     ^",
+      "A.KXS:5:5: note: frames go from 1 to 4: one screen file is listed, and MEDIUM puts 4 on a screen"}},
+    {"FrameBeyondTheImagesOfSeveralScreens",
+     {"T", "SMALL", "P", "P", ".", "33", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:6:1: error: INVALID SEQUENCE: 33: frame beyond the limit of 32", "    6 | 33", "      | ^~",
+      "A.KXS:6:1: note: frames go from 1 to 32: 2 screen files are listed, and SMALL puts 16 on a screen"}},
+    {"LowerCaseCommands",
+     {"T", "LARGE", "P", ".", "1 d20 E", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:5:3: error: INVALID SEQUENCE: d20: not a frame number or command", "    5 | 1 d20 E", "      |   ^~~",
+      "A.KXS:5:3: note: commands are capital letters: E, D"}},
+    {"DelayWithABlank",
+     {"T", "LARGE", "P", ".", "1 D 30", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:5:3: error: INVALID SEQUENCE: D: delay must be 1 to 6500", "    5 | 1 D 30", "      |   ^",
+      "A.KXS:5:3: note: write D30"}},
+    {"LoopCountWithABlank",
+     {"T", "LARGE", "P", ".", "[ 1 ] +2", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:5:5: error: INVALID SEQUENCE: ]: a loop end needs its count, ]1 to ]65535", "    5 | [ 1 ] +2",
+      "      |     ^", "A.KXS:5:5: note: write ]+2"}},
+    {"NotANumberBehindTheBlankHasNoHint",
+     {"T", "LARGE", "P", ".", "D E", "."},
+     {"P.SCI"},
+     11,
+     {"A.KXS:5:1: error: INVALID SEQUENCE: D: delay must be 1 to 6500", "    5 | D E", "      | ^"}},
     {"CaretUnderTabbedLine",
      {"T", "MEDIUM", "P", ".", "\t1 2 3 99", "."},
      {"P.SCI"},
      11,
-     {"A.KXS:5:8: error: INVALID SEQUENCE: 99: frame beyond the limit of 4", "    5 | \t1 2 3 99", "      | \t      ^~"}},
+     {"A.KXS:5:8: error: INVALID SEQUENCE: 99: frame beyond the limit of 4", "    5 | \t1 2 3 99", "      | \t      ^~",
+      "A.KXS:5:8: note: frames go from 1 to 4: one screen file is listed, and MEDIUM puts 4 on a screen"}},
     {"LoopAlreadyOpen",
      {"> loops do not nest", "T", "LARGE", "P", ".", "[ 1", "[ 1 ]2", "."},
      {"P.SCI"},
@@ -139,6 +170,12 @@ const FaultCase kFaults[] = {
      {"P.SCI"},
      4,
      {"A.KXS:4:1: error: IMAGES READING ERROR: Q.SCI: missing", "    4 | Q", "      | ^"}},
+    {"ScreenFileNamedWithItsExtension",
+     {"T", "MEDIUM", "P.sci", ".", "1", "."},
+     {"P.SCI"},
+     4,
+     {"A.KXS:3:1: error: IMAGES READING ERROR: P.sci.SCI: missing", "    3 | P.sci", "      | ^~~~~",
+      "A.KXS:3:1: note: write the name without .SCI"}},
     {"NoEndLineHasNoQuote",
      {"T", "LARGE", "P", ".", "1"},
      {"P.SCI"},
@@ -188,7 +225,7 @@ TEST(CompileCommand, GoesOnAfterAFailureAndExitsWithTheFirstCode) {
   const Result result = runKinetor({"compile", "BAD1.KXS", "GOOD.KXS", "MISSING.KXS", "BAD2.KXS"}, dir.path());
   EXPECT_EQ(result.status, 8);
   const std::vector<std::string> err = lines(result.err);
-  ASSERT_EQ(err.size(), 3u + 1u + 3u) << result.err;
+  ASSERT_EQ(err.size(), 3u + 1u + 3u + 1u) << result.err;
   EXPECT_EQ(err[0].rfind("BAD1.KXS:2:1: error: INVALID FORMAT: ", 0), 0u) << err[0];
   EXPECT_EQ(err[3], "MISSING.KXS: error: FILE NOT FOUND: no such file");
   EXPECT_EQ(err[4].rfind("BAD2.KXS:5:1: error: INVALID SEQUENCE: 2: ", 0), 0u) << err[4];
@@ -209,36 +246,136 @@ TEST(CompileCommand, AllCompiledExitsZeroAndSaysNothing) {
   EXPECT_EQ(fs::file_size(dir / "B.KX"), kxSize(1, 2));
 }
 
-// A token read only from its start (a tab is no separator) still compiles
-// as before, but the frames it loses are named once, at the first such token.
-TEST(CompileCommand, ATokenReadOnlyInPartIsWarnedAbout) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> sequence;
-    int words;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"TabsBetweenFrames", {"1\t2\t3"}, 1,
-       "A.KXS:5:1: warning: 1<tab>2<tab>3: only 1 is read, the rest of the token is not: tokens are separated by "
-       "blanks\n"},
-      {"LettersAfterNumbers", {"1 2", "3 4x D20y [ 1 ]2z"}, 10,
-       "A.KXS:6:3: warning: 4x: only 4 is read, the rest of the token is not: tokens are separated by blanks "
-       "(2 more such tokens)\n"},
-      {"LeadingAndTrailingTabsLoseNothing", {"\t5 4\t", "1 2"}, 4, ""},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    dir.write("P.SCI", screenBytes(1));
-    std::vector<std::string> lines = {"T", "SMALL", "P", "."};
-    lines.insert(lines.end(), c.sequence.begin(), c.sequence.end());
-    lines.push_back(".");
-    dir.write("A.KXS", script(lines));
-    const Result result = runKinetor({"compile", "A.KXS"}, dir.path());
-    EXPECT_EQ(result.status, 0) << c.name;
-    EXPECT_EQ(result.err, c.err) << c.name;
-    EXPECT_EQ(fs::file_size(dir / "A.KX"), kxSize(1, c.words)) << c.name;
-  }
+// ---------------------------------------------------------------- warnings
+
+// What a sound compile changed or left out without a fault. The KX file is
+// the one written without warnings (the words are worked out by hand);
+// --werror fails the script with 65 and leaves the KX file there as it was.
+struct WarningCase {
+  const char* name;
+  std::string text;  // the whole script; its screen file is P.SCI, one SMALL screen
+  std::vector<std::string> options;
+  std::vector<std::string> warnings;  // exactly, for A.KXS
+  std::vector<std::uint16_t> words;
+  std::string title;  // the head's title, decoded
+};
+
+const std::string kHead = "T\nSMALL\nP\n.\n";
+
+std::string partlyReadWarning(int column, const std::string& token, const std::string& read) {
+  return "A.KXS:5:" + std::to_string(column) + ": warning: " + token + ": only " + read +
+         " is read, the rest of the token is not: tokens are separated by blanks";
+}
+
+std::vector<std::string> twelvePartlyRead() {
+  std::vector<std::string> warnings;
+  for (int i = 0; i < 10; ++i) warnings.push_back(partlyReadWarning(1 + 3 * i, "1x", "1"));
+  warnings.push_back("A.KXS:5:31: warning: more tokens read only in part from here on: 2");
+  return warnings;
+}
+
+const WarningCase kWarningCases[] = {
+    {"NothingToSay", kHead + "\t5 4\t\n[ 1 ]2\n.\n", {}, {}, {4, 3, 0xFFFF, 2, 0, 0xFFFE}, "T"},
+    {"TabsJoinFrames", kHead + "1\t2\t3\n.\n", {}, {partlyReadWarning(1, "1<tab>2<tab>3", "1")}, {0}, "T"},
+    {"EachTokenReadInPart", kHead + "1 1x 1 1y E\n.\n", {},
+     {partlyReadWarning(3, "1x", "1"), partlyReadWarning(8, "1y", "1")}, {0, 0, 0, 0, 0xFFFC}, "T"},
+    {"CommandsReadInPart", kHead + "[ 1 ]2z D5O\n.\n", {},
+     {partlyReadWarning(5, "]2z", "]2"), partlyReadWarning(9, "D5O", "D5")}, {0xFFFF, 2, 0, 0xFFFE, 0xFFFD, 5}, "T"},
+    {"TenThenACount", kHead + "1x 1x 1x 1x 1x 1x 1x 1x 1x 1x 1x 1x\n.\n", {}, twelvePartlyRead(),
+     std::vector<std::uint16_t>(12, 0), "T"},
+    {"LoopLeftOpen", kHead + "1\n2 [ 1 2\n.\n", {},
+     {"A.KXS:6:3: warning: [: the loop is never closed: its body plays once, to the end of the sequence"},
+     {0, 1, 0xFFFF, 0, 0, 1}, "T"},
+    {"TitleOfTwentyKept", "ABCDEFGHIJKLMNOPQRST\nSMALL\nP\n.\nE\n.\n", {}, {}, {0xFFFC}, "ABCDEFGHIJKLMNOPQRST"},
+    {"TitleCut", "ABCDEFGHIJKLMNOPQRSTU\nSMALL\nP\n.\nE\n.\n", {},
+     {"A.KXS:1:21: warning: the title has 21 characters: the KX file keeps the first 20, \"ABCDEFGHIJKLMNOPQRST\""},
+     {0xFFFC}, "ABCDEFGHIJKLMNOPQRST"},
+    {"AuthorCutComesFirst", "> c\nT\nSMALL\nP\n.\n1x\n.\n", {"--author", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+     {"A.KXS: warning: the author has 25 characters: the KX file keeps the first 20, \"ABCDEFGHIJKLMNOPQRST\"",
+      "A.KXS:6:1: warning: 1x: only 1 is read, the rest of the token is not: tokens are separated by blanks"},
+     {0}, "T"},
+    // The title line's text ends at the zero byte, and its line feed behind
+    // it: the letter in front of the zero byte goes in its place.
+    {"ZeroByteInTheTitle", std::string("Ti\0tle\nSMALL\nP\n.\nE\n.\n", 21), {},
+     {"A.KXS:1:3: warning: a NUL byte ends the line's text: the 3 bytes behind it are not read; the text loses its "
+      "last character in place of its line end"},
+     {0xFFFC}, "T"},
+    {"ZeroByteBeforeTheLineFeedOfAName", std::string("T\nSMALL\nPP\0\n.\nE\n.\n", 18), {},
+     {"A.KXS:3:3: warning: a NUL byte ends the line's text; the text loses its last character in place of its line "
+      "end"},
+     {0xFFFC}, "T"},
+    {"ZeroByteInTheSequence", kHead + std::string("1 2\0 3\n4 E\0\n.\n", 14), {},
+     {"A.KXS:5:4: warning: a NUL byte ends the line's text: the 2 bytes behind it are not read"}, {0, 1, 3, 0xFFFC},
+     "T"},
+    {"InTheScriptsOrder", "A title over twenty letters\nSMALL\nP\n.\n[ 1x\n2y\n.\n", {},
+     {"A.KXS:1:21: warning: the title has 27 characters: the KX file keeps the first 20, \"A title over twenty \"",
+      "A.KXS:5:1: warning: [: the loop is never closed: its body plays once, to the end of the sequence",
+      "A.KXS:5:3: warning: 1x: only 1 is read, the rest of the token is not: tokens are separated by blanks",
+      "A.KXS:6:1: warning: 2y: only 2 is read, the rest of the token is not: tokens are separated by blanks"},
+     {0xFFFF, 0, 0, 1}, "A title over twenty "},
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class CompileWarning : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(CompileWarning, SaysWhatChangedWithoutChangingTheKxFile) {
+  const WarningCase& c = GetParam();
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("A.KXS", c.text);
+  std::vector<std::string> args = {"compile"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back("A.KXS");
+  const Result result = runKinetor(args, dir.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(lines(result.err), c.warnings);
+
+  const std::string kx = TempDir::read(dir / "A.KX");
+  ASSERT_EQ(kx.size(), kxSize(1, static_cast<int>(c.words.size())));
+  std::string title = kx.substr(kx::kHeadTitleOffset, kx::kTextFieldSize);
+  for (char& byte : title) byte = static_cast<char>(~byte);
+  EXPECT_EQ(title.substr(0, title.find('\xFF')), c.title);
+  std::vector<std::uint16_t> words;
+  for (std::size_t at = kxSize(1, 0); at < kx.size(); at += 2) words.push_back(word(kx, at));
+  EXPECT_EQ(words, c.words);
+
+  // --werror: the same warnings, then the error, and nothing replaced.
+  args.insert(args.begin() + 1, "--werror");
+  const Result strict = runKinetor(args, dir.path());
+  std::vector<std::string> expected = c.warnings;
+  if (!c.warnings.empty()) expected.push_back("A.KXS: error: --werror makes the warnings errors: A.KX is not written");
+  EXPECT_EQ(strict.status, c.warnings.empty() ? 0 : 65);
+  EXPECT_EQ(lines(strict.err), expected);
+  EXPECT_EQ(TempDir::read(dir / "A.KX"), kx);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 3u) << "a temporary left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Warnings, CompileWarning, testing::ValuesIn(kWarningCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under --werror a script with warnings is not written even where none
+// stood, and the run goes on: the first failure's status is the run's.
+TEST(CompileCommand, WarningsMadeErrorsFailTheirScriptOnly) {
+  TempDir dir;
+  dir.write("P.SCI", screenBytes(1));
+  dir.write("A.KXS", script({"T", "LARGE", "P", ".", "1x", "."}));
+  dir.write("B.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("C.KXS", script({"T", "LARGE", "P", ".", "2", "."}));
+  const Result result = runKinetor({"compile", "--werror", "A.KXS", "B.KXS", "C.KXS", "--deps", "R.d"}, dir.path());
+  EXPECT_EQ(result.status, 65);
+  EXPECT_FALSE(fs::exists(dir / "A.KX"));
+  EXPECT_EQ(fs::file_size(dir / "B.KX"), kxSize(1, 1));
+  EXPECT_FALSE(fs::exists(dir / "R.d"));
+  const std::vector<std::string> err = lines(result.err);
+  ASSERT_EQ(err.size(), 2u + 4u) << result.err;
+  EXPECT_EQ(err[1], "A.KXS: error: --werror makes the warnings errors: A.KX is not written");
+  EXPECT_EQ(err[2].rfind("C.KXS:5:1: error: INVALID SEQUENCE: ", 0), 0u) << err[2];
+
+  const Result errorFirst = runKinetor({"compile", "--werror", "C.KXS", "A.KXS"}, dir.path());
+  EXPECT_EQ(errorFirst.status, 11);
 }
 
 // ---------------------------------------------------------------- directories
@@ -655,11 +792,14 @@ INSTANTIATE_TEST_SUITE_P(Language, CompileLanguage, testing::ValuesIn(kLanguages
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The details too, their accented letters shown as the terminal's own.
-TEST(CompileCommand, ItalianTextsForScriptFaults) {
+TEST(CompileCommand, ItalianTextsForScriptFaultsAndWarnings) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"T", "MEDIUM", "P", ".", "5", "."}, "A.KXS:5:1: error: SEQUENZA ERRATA: 5: fotogramma oltre il limite di 4"},
       {{"T", "MEDIUM", "P", ".", "[ 1 [", "."}, "A.KXS:5:5: error: SEQUENZA ERRATA: [: un ciclo \u00E8 gi\u00E0 aperto"},
       {{"T", "MEDIUM", "P", "Q", ".", "1", "."}, "A.KXS:4:1: error: ERRORE NELLA LETTURA DELLE IMMAGINI: Q.SCI: non c'\u00E8"},
+      {{"T", "MEDIUM", "P", ".", "[ 1", "."},
+       "A.KXS:5:1: warning: [: il ciclo non si chiude mai: il suo corpo si vede una volta, fino alla fine della "
+       "sequenza"},
   };
   for (const auto& [lines_, expected] : cases) {
     TempDir dir;
@@ -677,6 +817,7 @@ struct AuthorCase {
   std::optional<std::string> variable;
   std::vector<std::string> options;
   std::string expected;  // the author as stored, before encoding
+  std::string err = "";  // a cut is warned of
 };
 
 const AuthorCase kAuthors[] = {
@@ -684,13 +825,19 @@ const AuthorCase kAuthors[] = {
     {"Empty", "", {}, ""},
     {"FromEnvironment", "Ada Lovelace", {}, "Ada Lovelace"},
     {"TwentyCharacters", "ABCDEFGHIJKLMNOPQRST", {}, "ABCDEFGHIJKLMNOPQRST"},
-    {"LongerIsCut", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", {}, "ABCDEFGHIJKLMNOPQRST"},
+    {"LongerIsCut", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", {}, "ABCDEFGHIJKLMNOPQRST",
+     "A.KXS: warning: the author has 26 characters: the KX file keeps the first 20, \"ABCDEFGHIJKLMNOPQRST\"\n"},
     {"OptionOverEnvironment", "Ada", {"--author", "Grace Hopper"}, "Grace Hopper"},
     {"EmptyOptionOverEnvironment", "Ada", {"--author="}, ""},
-    {"LongOptionIsCut", std::nullopt, {"--author=0123456789012345678901234"}, "01234567890123456789"},
+    {"LongOptionIsCut", std::nullopt, {"--author=012345678901234567890"}, "01234567890123456789",
+     "A.KXS: warning: the author has 21 characters: the KX file keeps the first 20, \"01234567890123456789\"\n"},
     // From the locale's encoding (UTF-8 here) to code page 437.
     {"LettersInCodePage437", "Zo\xC3\xAB", {}, "Zo\x89"},
     {"OptionConverted", std::nullopt, {"--author=M\xC3\xBCller \xE2\x82\xAC"}, "M\x81ller ?"},
+    // Characters are counted, not bytes: 20 letters of two bytes each fit.
+    {"TwentyTwoByteLetters", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                             "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+     {}, std::string(20, '\x82')},
 };
 
 void PrintTo(const AuthorCase& c, std::ostream* os) { *os << c.name; }
@@ -707,6 +854,7 @@ TEST_P(CompileAuthor, EncodesTheAuthorIntoTheHead) {
   args.push_back("A.KXS");
   const Result result = runKinetor(args, dir.path(), {{"KINETOR_AUTHOR", c.variable}});
   ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, c.err);
   const std::string kxBytes = TempDir::read(dir / "A.KX");
   ASSERT_EQ(kxBytes.size(), kxSize(0, 1));
   std::string expected(20, '\0');
@@ -756,18 +904,16 @@ TEST_F(Examples, WalkingManCompilesToTwoScreensAndFourteenWords) {
 
 TEST_F(Examples, EveryFormatCompilesAndTheFaultyOneIsReported) {
   const Result result =
-      runKinetor({"compile", "CHECKERS.KXS", "TILES.KXS", "BROKEN.KXS", "WALK.KXS"}, dir_.path());
+      runKinetor({"compile", "CHECKERS.KXS", "TILES.KXS", "BROKEN.KXS", "WALK.KXS", "PALETTES.KXS"}, dir_.path());
   EXPECT_EQ(result.status, 11);
-  // CHECKERS's screens are drawn with palettes of their own tint: the
-  // compile warns of each, and goes on.
+  // CHECKERS's screens share a palette; PALETTES shows the warning on purpose.
   EXPECT_EQ(lines(result.err),
             (std::vector<std::string>{
-                "CHECKERS.KXS:5: warning: CHECK2.SCI: its palette differs from the one of CHECK1.SCI, which the KX "
-                "file holds for every screen",
-                "CHECKERS.KXS:6: warning: GRADIENT.SCI: its palette differs from the one of CHECK1.SCI, which the KX "
-                "file holds for every screen",
                 "BROKEN.KXS:8:5: error: INVALID SEQUENCE: 9: frame beyond the limit of 4", "    8 | 1 2 9",
-                "      |     ^"}));
+                "      |     ^",
+                "BROKEN.KXS:8:5: note: frames go from 1 to 4: one screen file is listed, and MEDIUM puts 4 on a screen",
+                "PALETTES.KXS:7:1: warning: TILES.SCI: its palette differs from the one of CHECK1.SCI, which the KX "
+                "file holds for every screen"}));
   const std::string checkers = TempDir::read(dir_ / "CHECKERS.KX");
   const std::string tiles = TempDir::read(dir_ / "TILES.KX");
   ASSERT_GE(checkers.size(), kHeadSize);
@@ -836,24 +982,33 @@ TEST(DiagnosticFormat, ColourAndTheFormsOfAMessage) {
     std::string expected;
   };
   const Row rows[] = {
-      {"NoLineNoQuote", {0, "", 0, 0, "WALK.KXS: missing"}, false, "WALK.KXS: error: FILE NOT FOUND: WALK.KXS: missing\n"},
-      {"NoDetail", {3, "", 0, 0, ""}, false, "WALK.KXS:3: error: FILE NOT FOUND\n"},
-      {"LineWithoutColumn", {3, "abc", 0, 0, "d"}, false, "WALK.KXS:3: error: FILE NOT FOUND: d\n    3 | abc\n"},
-      {"CaretAtEndOfLongToken", {12345, "x 6501", 3, 4, "d"}, false,
+      {"NoLineNoQuote", {0, "", 0, 0, "WALK.KXS: missing", ""}, false, "WALK.KXS: error: FILE NOT FOUND: WALK.KXS: missing\n"},
+      {"NoDetail", {3, "", 0, 0, "", ""}, false, "WALK.KXS:3: error: FILE NOT FOUND\n"},
+      {"LineWithoutColumn", {3, "abc", 0, 0, "d", ""}, false, "WALK.KXS:3: error: FILE NOT FOUND: d\n    3 | abc\n"},
+      {"CaretAtEndOfLongToken", {12345, "x 6501", 3, 4, "d", ""}, false,
        "WALK.KXS:12345:3: error: FILE NOT FOUND: d\n12345 | x 6501\n      |   ^~~~\n"},
-      {"CaretUnderASixDigitLine", {123456, "x 9", 3, 1, "d"}, false,
+      {"CaretUnderASixDigitLine", {123456, "x 9", 3, 1, "d", ""}, false,
        "WALK.KXS:123456:3: error: FILE NOT FOUND: d\n123456 | x 9\n       |   ^\n"},
-      {"ControlBytesShownAsQuestionMarks", {2, "\033[2J 9", 6, 1, "\033]0;x\007: bad"}, false,
+      {"ControlBytesShownAsQuestionMarks", {2, "\033[2J 9", 6, 1, "\033]0;x\007: bad", ""}, false,
        "WALK.KXS:2:6: error: FILE NOT FOUND: ?]0;x?: bad\n    2 | ?[2J 9\n      |      ^\n"},
-      {"DosLettersShownAsTheirGlyphs", {2, "\x82 9", 3, 1, "\x9B[2J: bad"}, false,
+      {"DosLettersShownAsTheirGlyphs", {2, "\x82 9", 3, 1, "\x9B[2J: bad", ""}, false,
        "WALK.KXS:2:3: error: FILE NOT FOUND: \u00A2[2J: bad\n    2 | \u00E9 9\n      |   ^\n"},
-      {"Coloured", {2, "1 9", 3, 1, "9: why"}, true,
+      {"Coloured", {2, "1 9", 3, 1, "9: why", ""}, true,
        "\033[1mWALK.KXS:2:3:\033[0m \033[1;31merror:\033[0m FILE NOT FOUND: 9: why\n    2 | 1 9\n"
        "      |   \033[1;32m^\033[0m\n"},
+      {"HintAsANoteAtThePlace", {2, "D 30", 1, 1, "D: why", "write D30"}, false,
+       "WALK.KXS:2:1: error: FILE NOT FOUND: D: why\n    2 | D 30\n      | ^\nWALK.KXS:2:1: note: write D30\n"},
+      {"ColouredHint", {0, "", 0, 0, "", "fix"}, true,
+       "\033[1mWALK.KXS:\033[0m \033[1;31merror:\033[0m FILE NOT FOUND\n"
+       "\033[1mWALK.KXS:\033[0m \033[1;36mnote:\033[0m fix\n"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(formatDiagnostic("WALK.KXS", "FILE NOT FOUND", row.diagnostic, row.colour), row.expected) << row.name;
   }
+  // A warning is one line, its DOS text shown as on an error.
+  EXPECT_EQ(formatWarning("WALK.KXS", {5, 3, "4x: why"}, false), "WALK.KXS:5:3: warning: 4x: why\n");
+  EXPECT_EQ(formatWarning("WALK.KXS", {0, 0, "\x82\033"}, true),
+            "\033[1mWALK.KXS:\033[0m \033[1;35mwarning:\033[0m \u00E9?\n");
 }
 
 // Auto colours a terminal only, and not a dumb one nor under NO_COLOR.

@@ -56,7 +56,7 @@ TEST(CompilePaletteWarning, NamesEachLaterScreenFileWithAnotherPaletteAndChanges
   const Compiled differing = compile(dir);
   EXPECT_EQ(differing.status, 0);
   EXPECT_EQ(differing.diagnostics,
-            (dir / "A.KXS").string() + ":5: warning: R.SCI: its palette differs from the one of P.SCI, which the KX file holds for every "
+            (dir / "A.KXS").string() + ":5:1: warning: R.SCI: its palette differs from the one of P.SCI, which the KX file holds for every "
             "screen\n");
 
   dir.write("R.SCI", screenFile(1, 2));

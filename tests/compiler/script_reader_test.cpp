@@ -140,6 +140,40 @@ TEST(ScriptReader, ExampleWalkScriptCompilesToFourteenWords) {
   EXPECT_EQ(dos.fileContent("WALK.KX")->size(), 47u + 768u + 2u * 64000u + 28u);
 }
 
+// The full-screen program's compile looks for no warning; a command line's
+// gets them as data, in the script's order, whatever the language; under
+// Fail the sound compile writes nothing.
+TEST(ScriptReader, WarningsAreFoundOnlyWhenAskedAndFailKeepsTheOldFile) {
+  const std::string script = "A title of more than twenty\nMEDIUM\nWALK1\nWALK2\n.\n[ 1x 2\n.\n";
+  const std::string old = "the old KX file";
+  struct Row {
+    WarningMode mode;
+    std::vector<std::pair<int, int>> places;  // line and column of each warning
+    bool written;
+  };
+  const Row rows[] = {
+      {WarningMode::Off, {}, true},
+      {WarningMode::Collect, {{1, 21}, {4, 1}, {6, 1}, {6, 3}}, true},
+      {WarningMode::Fail, {{1, 21}, {4, 1}, {6, 1}, {6, 3}}, false},
+  };
+  for (const Row& row : rows) {
+    FakeDos dos;
+    dos.addFile("A.KXS", script);
+    dos.addFile("A.KX", old);
+    dos.addFile("WALK1.SCI", screenFile(1));
+    dos.addFile("WALK2.SCI", screenFile(2));
+    auto state = newState();
+    state->warningMode = row.mode;
+    state->language = Language::Italian;
+    ASSERT_EQ(compileScript(*state, dos, "A.KXS"), NoMessage) << state->diagnostic.detail;
+    std::vector<std::pair<int, int>> places;
+    for (const Warning& warning : state->warnings) places.emplace_back(warning.line, warning.column);
+    EXPECT_EQ(places, row.places);
+    EXPECT_EQ(state->keptBackByWarnings, !row.written);
+    EXPECT_EQ(*dos.fileContent("A.KX") != old, row.written);
+  }
+}
+
 struct TitleCase {
   std::string line;   // the title line as it stands in the script
   std::string title;  // what the reader keeps

@@ -167,11 +167,11 @@ TEST_F(WindowsEndToEnd, MainScreenBarCompileHelpAndQuitAsOnLinux) {
   // The folder as Wine's drive for the root shows it.
   EXPECT_NE(windows.row(kPathRow).find("Directory Corrente : Z:\\"), std::string::npos) << windows.row(kPathRow);
 
-  // Down to WALK, the fifth entry: the bar moves as on Linux.
-  for (int i = 0; i < 4; ++i) sendBoth(windows, linux, Key::Down);
+  // Down to WALK, the sixth entry: the bar moves as on Linux.
+  for (int i = 0; i < 5; ++i) sendBoth(windows, linux, Key::Down);
   EXPECT_TRUE(eventually(windows, [&] { return showsAsLinux(windows, linux); })) << "the bar on WALK";
-  EXPECT_EQ(windows.text(8, 12, 4), "WALK");
-  EXPECT_EQ(windows.background(8, 12), PcColour::Red);
+  EXPECT_EQ(windows.text(8, 13, 4), "WALK");
+  EXPECT_EQ(windows.background(8, 13), PcColour::Red);
 
   sendBoth(windows, linux, Key::Enter);
   ASSERT_TRUE(linux.waitUntil([&] { return fs::exists(dir_ / "linux" / "WALK.KX"); }));
