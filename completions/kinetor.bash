@@ -76,33 +76,38 @@ _kinetor() {
       esac
       ;;
     import)
-      options="--output -o --format --palette --help"
-      extensions="png"
+      options="--output -o --format --palette --dither --fps --tick --delay --resize --sheet --cell --frames --sheet-data --title --quiet -q --help"
+      extensions="png gif"
       case $prev in
         --format)
           _kinetor_words "large medium small" "$cur"
           return
           ;;
+        --dither)
+          _kinetor_words "none ordered diffusion" "$cur"
+          return
+          ;;
         --output | -o)
           # shellcheck disable=SC2086
-          _kinetor_files "$cur" sci
+          _kinetor_files "$cur" sci kxs
           return
           ;;
         --palette)
           _kinetor_files "$cur" sci png gpl
           return
           ;;
+        --sheet-data)
+          _kinetor_files "$cur" json
+          return
+          ;;
+        --fps | --tick | --delay | --sheet | --cell | --frames | --title) return ;;
       esac
       ;;
     export)
-      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --output --quiet --help"
+      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --quiet --help"
       extensions="kx sci"
       case $prev in
         --fps | --tick | --scale | --max-frames) return ;;
-        -o | --output)
-          mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-          return
-          ;;
       esac
       ;;
     help)

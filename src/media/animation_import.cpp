@@ -22,9 +22,13 @@ constexpr std::size_t kSequenceLineWidth = 72;
 constexpr std::size_t kCommentWidth = 200;
 
 std::string withThousands(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 // Cut to `bytes` without splitting a UTF-8 sequence.
@@ -37,12 +41,12 @@ std::string cutText(std::string_view text, std::size_t bytes) {
 
 std::size_t hashOf(const AnimationImage& image) {
   std::size_t h = 1469598103934665603ull;
-  for (std::uint8_t byte : image.image.rgba) h = (h ^ byte) * 1099511628211ull;
+  for (std::uint8_t byte : image.image->rgba) h = (h ^ byte) * 1099511628211ull;
   return h;
 }
 
 bool sameImage(const AnimationImage& a, const AnimationImage& b) {
-  if (a.image != b.image) return false;
+  if (a.image != b.image && *a.image != *b.image) return false;
   if (a.indices && b.indices && *a.palette == *b.palette) return *a.indices == *b.indices;
   return true;
 }
@@ -79,7 +83,25 @@ std::vector<std::string> screenFilesNamed(std::string_view text) {
 
 int distinctImagesHeld(kx::ImageFormat format) { return kx::kMaxScreens * kx::imagesPerScreen(format); }
 
+std::string capacityError(std::size_t count, bool atLeast, kx::ImageFormat format) {
+  std::string ways = "use fewer frames (--frames A-B)";
+  if (format != kx::Small) {
+    ways += ", or a smaller format with --resize (--format small holds " +
+            std::to_string(distinctImagesHeld(kx::Small)) + ")";
+  }
+  return "the animation has " + (atLeast ? "more than " + std::to_string(count - 1) : std::to_string(count)) +
+         " different images; a " + std::string(kx::formatKeyword(format)) + " animation holds " +
+         std::to_string(distinctImagesHeld(format)) + " (22 screens of " + std::to_string(kx::imagesPerScreen(format)) +
+         "): " + ways;
+}
+
 AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings) {
+  NoProgress quiet;
+  return planAnimation(images, settings, quiet);
+}
+
+AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings,
+                            Progress& progress) {
   AnimationPlan plan;
   const kx::ImageFormat format = settings.format;
   const int perScreen = kx::imagesPerScreen(format);
@@ -94,7 +116,12 @@ AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const Ani
   std::vector<std::size_t> stored;  // index into images, per distinct image
   std::vector<int> shown;           // distinct image per image
   std::unordered_multimap<std::size_t, std::size_t> byHash;
+  std::unordered_map<const RgbaImage*, int> byPicture;
   for (std::size_t i = 0; i < images.size(); ++i) {
+    if (const auto known = byPicture.find(images[i].image.get()); known != byPicture.end() && !images[i].indices) {
+      shown.push_back(known->second);
+      continue;
+    }
     const std::size_t h = hashOf(images[i]);
     int found = -1;
     for (auto [at, end] = byHash.equal_range(h); at != end; ++at) {
@@ -109,18 +136,12 @@ AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const Ani
       stored.push_back(i);
     }
     shown.push_back(found);
+    if (!images[i].indices) byPicture.emplace(images[i].image.get(), found);
   }
   plan.distinct = stored.size();
   const int held = distinctImagesHeld(format);
   if (static_cast<int>(stored.size()) > held) {
-    std::string ways = "use fewer frames (--frames A-B)";
-    if (format != kx::Small) {
-      ways += ", or a smaller format with --resize (--format small holds " +
-              std::to_string(distinctImagesHeld(kx::Small)) + ")";
-    }
-    plan.error = "the animation has " + std::to_string(stored.size()) + " different images; a " + keyword +
-                 " animation holds " + std::to_string(held) + " (22 screens of " + std::to_string(perScreen) +
-                 "): " + ways;
+    plan.error = capacityError(stored.size(), false, format);
     return plan;
   }
 
@@ -146,9 +167,9 @@ AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const Ani
   // One palette for all; colour 0 is kept black where the last screen has
   // slots left empty.
   std::vector<PaletteSource> sources;
-  for (std::size_t i : stored) sources.push_back({&images[i].image, images[i].indices.get(), images[i].palette});
+  for (std::size_t i : stored) sources.push_back({images[i].image.get(), images[i].indices.get(), images[i].palette});
   const bool emptySlots = stored.size() % perScreen != 0;
-  const SharedPalette palette = buildSharedPalette(sources, emptySlots, settings.dither);
+  const SharedPalette palette = buildSharedPalette(sources, emptySlots, settings.dither, &progress);
   plan.colours = palette.entries;
   plan.quantised = palette.way == PaletteWay::Quantised;
 

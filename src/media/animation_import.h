@@ -15,17 +15,22 @@
 #include "kx/timeline.h"
 #include "media/dither.h"
 #include "media/rgba_image.h"
+#include "core/progress.h"
 
 namespace kinetor::media {
 
-// One image of the animation, of the format's image size.
+// An image's time when nothing gives one: one frame time, whatever --fps.
+inline constexpr int kOneFrameTime = -1;
+
+// One image of the animation, of the format's image size. Images shown
+// more than once may share one picture.
 struct AnimationImage {
-  std::string name;  // for messages: "walk.gif: frame 3"
-  RgbaImage image;
+  std::string name;  // for messages: "walk.gif frame 3"
+  std::shared_ptr<const RgbaImage> image;
   // An indexed source's own indices and palette (8-bit RGB), else null.
   std::shared_ptr<const std::vector<std::uint8_t>> indices;
   std::shared_ptr<const std::vector<std::uint8_t>> palette;
-  int durationMs = 0;
+  int durationMs = kOneFrameTime;
 };
 
 struct AnimationSettings {
@@ -62,9 +67,14 @@ std::string screenFileName(std::string_view nameStem, int number);  // "WALKIN01
 // The screen files a script's image list names, upper-cased, with ".SCI".
 std::vector<std::string> screenFilesNamed(std::string_view scriptText);
 
-// The most distinct images a format holds.
+// The most distinct images a format holds, and the refusal of `count`
+// (or, with `atLeast`, more than `count - 1`) with the ways out.
 int distinctImagesHeld(kx::ImageFormat format);
+std::string capacityError(std::size_t count, bool atLeast, kx::ImageFormat format);
 
+// `progress` counts the images put onto the palette, of `distinct`.
+AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings,
+                            Progress& progress);
 AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings);
 
 }  // namespace kinetor::media

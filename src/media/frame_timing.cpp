@@ -15,6 +15,10 @@ TimingPlan planTiming(std::span<const int> durationsMs, const kx::PlaySpeed& spe
   std::int64_t carried = 0;
   int shortest = 0;
   for (std::size_t i = 0; i < durationsMs.size(); ++i) {
+    if (durationsMs[i] < 0) {
+      plan.holdTicks.push_back(0);
+      continue;
+    }
     const std::int64_t wanted = static_cast<std::int64_t>(durationsMs[i]) * speed.fps;
     if (wanted < frame) {
       plan.tooShort.push_back(i);

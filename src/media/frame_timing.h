@@ -21,6 +21,7 @@ struct TimingPlan {
   std::uint32_t fpsToKeep = 0;           // the slowest --fps that keeps them all (0: none is short)
 };
 
+// A negative time is one frame time exactly.
 TimingPlan planTiming(std::span<const int> durationsMs, const kx::PlaySpeed& speed);
 
 // The holds' D numbers: 6500 at most each, as many as it takes.

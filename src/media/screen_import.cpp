@@ -6,6 +6,7 @@
 
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
+#include "media/shared_palette.h"
 
 namespace kinetor::media {
 namespace {
@@ -136,6 +137,18 @@ std::uint8_t nearest(const Palette6& palette, const Pixel& pixel) {
   return static_cast<std::uint8_t>(best);
 }
 
+// An image as true colour, transparent pixels cleared, for the quantiser.
+RgbaImage rgbaOf(const platform::PngImage& image) {
+  RgbaImage out(image.width, image.height);
+  for (std::size_t at = 0; at < out.rgba.size() / 4; ++at) {
+    const Pixel pixel = pixelAt(image, at);
+    if (pixel.transparent) continue;
+    std::uint8_t* p = &out.rgba[4 * at];
+    p[0] = pixel.r, p[1] = pixel.g, p[2] = pixel.b, p[3] = 255;
+  }
+  return out;
+}
+
 int usedColours(const std::vector<std::uint8_t>& pixels) {
   std::array<bool, kColours> used{};
   for (std::uint8_t index : pixels) used[index] = true;
@@ -214,7 +227,7 @@ std::optional<kx::ImageFormat> formatForSize(int width, int height) {
 }
 
 ImportResult composeScreen(kx::ImageFormat format, const std::vector<NamedImage>& images,
-                           const std::optional<Palette6>& palette) {
+                           const std::optional<Palette6>& palette, Dither dither) {
   ImportResult result;
   std::vector<Slot> slots;
   if (result.error = layoutError(format, images, slots, result.about); !result.error.empty()) return result;
@@ -268,10 +281,25 @@ ImportResult composeScreen(kx::ImageFormat format, const std::vector<NamedImage>
     if (needsBlack && indices.emplace(0, 0).second) order.insert(order.begin(), 0);
     if (needsBlack) std::stable_partition(order.begin(), order.end(), [](Colour6 c) { return c == 0; });
     if (order.size() > kColours) {
-      if (images.size() == 1) result.about = images.front().name;
-      result.error = (images.size() == 1 ? "has " : "the images have ") + std::to_string(order.size()) +
-                     " colours, more than the 256 of a screen: reduce them to 256 (an indexed image) in the "
-                     "paint program, or map them onto a palette with --palette FILE";
+      // More colours than a screen holds: one palette made for them all.
+      std::vector<RgbaImage> pictures;
+      std::vector<PaletteSource> sources;
+      pictures.reserve(slots.size());
+      for (const Slot& slot : slots) pictures.push_back(rgbaOf(*slot.image->image));
+      for (const RgbaImage& picture : pictures) sources.push_back({&picture, nullptr, nullptr});
+      const SharedPalette shared = buildSharedPalette(sources, needsBlack, dither);
+      std::copy(shared.values.begin(), shared.values.end(), screen.palette.values.begin());
+      screen.palette.defined = shared.entries;
+      for (std::size_t i = 0; i < slots.size(); ++i) {
+        const kx::ImageRect& rect = slots[i].rect;
+        for (int y = 0; y < rect.height; ++y) {
+          std::copy_n(shared.pixels[i].begin() + static_cast<std::ptrdiff_t>(y) * rect.width, rect.width,
+                      screen.pixels.begin() + static_cast<std::ptrdiff_t>(rect.y + y) * kx::kScreenWidth + rect.x);
+        }
+      }
+      screen.sourceColours = shared.sourceColours;
+      screen.colours = usedColours(screen.pixels);
+      result.screen = std::move(screen);
       return result;
     }
     for (std::size_t i = 0; i < order.size(); ++i) {

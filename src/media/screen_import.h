@@ -1,8 +1,9 @@
 // `kinetor import`'s own rules, pure: where the images go in a screen, and
 // how their colours become a 6-bit palette and indices. Indexed images keep
 // their indices wherever their colours agree with the screen's palette;
-// anything else is mapped by colour: exactly when a palette can hold every
-// colour, else onto the palette given, to the nearest colour.
+// anything else is mapped by colour: onto the palette given, to the nearest
+// colour; else exactly when a palette can hold every colour, else onto one
+// made for them.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kx/kx_format.h"
+#include "media/dither.h"
 #include "platform/image_codec.h"
 
 namespace kinetor::media {
@@ -50,6 +52,7 @@ struct ImportedScreen {
   Palette6 palette;
   std::vector<std::uint8_t> pixels;  // 64000
   int colours = 0;                   // palette entries the pixels use
+  int sourceColours = 0;             // the images' colours, when they were reduced
 };
 
 struct ImportResult {
@@ -62,7 +65,9 @@ struct ImportResult {
 // One screen from the images in slot order (a single 320x200 image fills
 // the whole screen in any format). Slots with no image, and transparent
 // pixels, are colour 0. With `palette` every image is put onto it.
+// Colours past 256 are reduced to one palette (shared_palette.h), dithered
+// as asked.
 ImportResult composeScreen(kx::ImageFormat format, const std::vector<NamedImage>& images,
-                           const std::optional<Palette6>& palette);
+                           const std::optional<Palette6>& palette, Dither dither = Dither::None);
 
 }  // namespace kinetor::media

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/progress.h"
 #include "media/colour_quantiser.h"
 #include "media/dither.h"
 #include "media/rgba_image.h"
@@ -39,6 +40,8 @@ struct SharedPalette {
   std::vector<std::vector<std::uint8_t>> pixels; // per source, one index a pixel
 };
 
-SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool reserveBlack, Dither dither);
+// `progress`, when given, counts the sources mapped.
+SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool reserveBlack, Dither dither,
+                                 Progress* progress = nullptr);
 
 }  // namespace kinetor::media

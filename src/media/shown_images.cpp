@@ -109,7 +109,7 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics
     addError(err, options.directory.string(), error);
     return std::nullopt;
   }
-  job.outputName = options.outputName.empty() ? job.base + suffix : options.outputName;
+  job.outputName = job.base + suffix;
   job.outputPath = options.directory / job.outputName;
   if (isInput(job.outputPath, options.input)) {
     addError(err, job.outputPath.string(), sameAsInput(options.input) + "; nothing written");

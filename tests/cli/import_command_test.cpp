@@ -246,9 +246,6 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
       {{(dir / "head.png").string()}, (dir / "head.png").string() + ": is cut short: it ends before its image does\n"},
       {{(dir / "cut.png").string()}, (dir / "cut.png").string() + ": is cut short: it ends before its image does\n"},
       {{(dir / "none.png").string()}, (dir / "none.png").string() + ": No such file or directory"},
-      {{(dir / "many.png").string()},
-       (dir / "many.png").string() + ": has 4096 colours, more than the 256 of a screen: reduce them to 256 (an indexed "
-                                     "image) in the paint program, or map them onto a palette with --palette FILE"},
       {{"--palette", (dir / "bad.gpl").string(), m},
        (dir / "bad.gpl").string() + ": not a GIMP palette: its first line is not \"GIMP Palette\""},
       {{"--palette", m, m}, m + ": has no palette: give an indexed PNG, a screen file or a GIMP palette"},
@@ -282,10 +279,37 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   EXPECT_EQ(files, 11u) << "a temporary was left";
 }
 
+TEST(Import, ManyColoursAreReducedToOnePalette) {
+  // 4096 colours evenly over red and green: 256 entries leave cells of
+  // about 4 by 4 values, so no pixel is more than 3 from its colour.
+  TempDir dir;
+  std::vector<std::uint8_t> many;
+  for (int i = 0; i < 320 * 200; ++i) many.insert(many.end(), {exact8(i % 64), exact8(i / 64 % 64), exact8(7)});
+  writePng(dir / "many.png", 320, 200, PNG_FORMAT_RGB, many);
+  const fs::path out = dir / "M.SCI";
+  for (const char* dither : {"none", "ordered", "diffusion"}) {
+    Result r = import({"--dither", dither, "-o", out.string(), (dir / "many.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find(": ")), ": wrote 1 image of 320x200, 256 colours (reduced from 4096)\n") << dither;
+    const Sci sci = readSci(out);
+    int worst = 0;
+    for (int i = 0; i < 320 * 200; ++i) {
+      const int index = static_cast<std::uint8_t>(sci.pixels[i]);
+      const int want[3] = {i % 64, i / 64 % 64, 7};
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(static_cast<std::uint8_t>(sci.palette[3 * index + c]) - want[c]));
+    }
+    EXPECT_LE(worst, std::string(dither) == "none" ? 3 : 12) << dither;
+  }
+}
+
 TEST(Import, UsageErrorsGive64) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"a.png"}, {"-o", "A.SCI"}, {"-o", "-", "a.png"}, {"--format", "huge", "-o", "A.SCI", "a.png"}, {"-x", "-o", "A.SCI", "a.png"},
-           {"-o", "b.png", "a.png"}, {"-o", "A", "a.png"}, {"-o", "dir/.SCI", "a.png"}}) {
+           {"-o", "b.png", "a.png"}, {"-o", "A", "a.png"}, {"-o", "dir/.SCI", "a.png"},
+           {"--fps", "12", "-o", "A.SCI", "a.png"}, {"--sheet", "4x4", "-o", "A.SCI", "a.png"},
+           {"--palette", "P.SCI", "-o", "A.KXS", "a.png"}, {"--dither", "some", "-o", "A.SCI", "a.png"},
+           {"--sheet", "4x4", "--cell", "80x50", "-o", "A.KXS", "a.png"}, {"--frames", "0-3", "-o", "A.KXS", "a.png"},
+           {"--fps", "0", "-o", "A.KXS", "a.png"}, {"--delay", "x", "-o", "A.KXS", "a.png"}}) {
     Result r = import(args);
     EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
     EXPECT_NE(r.err.find("Try 'kinetor help import' for more."), std::string::npos) << r.err;

@@ -84,11 +84,19 @@ const Row kRows[] = {
      "kinetor: WALK1.SCI: is the same file as the palette file WALK1.SCI; nothing written\n"},
     {"ImportOverThePaletteByALink", Link::Hard, "COPY.SCI", "WALK2.SCI", "import", {"--palette", "WALK2.SCI", "-o", "COPY.SCI", "A.png"}, 1,
      "kinetor: COPY.SCI: is the same file as the palette file WALK2.SCI; nothing written\n"},
+    {"ImportAnimationOverAnImage", Link::Symbolic, "ANIM.KXS", "A.png", "import", {"-o", "ANIM.KXS", "A.png"}, 1,
+     "kinetor: ANIM.KXS: is the same file as the input A.png; nothing written\n"},
+    {"ImportAnimationScreenOverAnImage", Link::Hard, "ANIM01.SCI", "A.png", "import", {"-o", "anim.kxs", "A.png"}, 1,
+     "kinetor: ANIM01.SCI: is the same file as the input A.png; nothing written\n"},
+    {"ImportAnimationScreenOverTheSheetData", Link::Symbolic, "ANIM01.SCI", "S.json", "import",
+     {"--sheet-data", "S.json", "-o", "anim.kxs", "A.png"}, 1,
+     "kinetor: ANIM01.SCI: is the same file as the input S.json; nothing written\n"},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-// The scripts, their screen files, a KX file, a PNG and an empty folder.
+// The scripts, their screen files, a KX file, a PNG, sprite-sheet data and
+// an empty folder.
 void writeFixture(const test::TempDir& dir) {
   const test::KxFixture kx;
   dir.write("WALK.KXS", "Walking man\r\nLARGE\r\nWALK1\r\nWALK2\r\n.\r\n1 2 D20 E\r\n.\r\n");
@@ -96,6 +104,7 @@ void writeFixture(const test::TempDir& dir) {
   dir.write("WALK1.SCI", test::screenFileBytes(kx.palette, 0));
   dir.write("WALK2.SCI", test::screenFileBytes(kx.palette, 1));
   dir.write("SHOW.KX", kx.bytes());
+  dir.write("S.json", R"({"frames": [{"frame": {"x": 0, "y": 0, "w": 320, "h": 200}}]})");
   std::array<std::uint8_t, 768> rgb{};
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i / 3);
   const std::vector<std::uint8_t> pixels(320 * 200, 7);

@@ -25,6 +25,8 @@ TEST(FrameTiming, TimesBecomeHoldsWithinOneTick) {
       {{100, 100, 100}, {12, 10}, {2, 1, 2}, {}, 0},
       {{50, 99, 100}, {10, 10}, {0, 0, 0}, {0, 1}, 20},
       {{40}, {10, 1}, {0}, {0}, 25},
+      // No time given is one frame time at any speed, 83 1/3 ms at 12 fps.
+      {{kOneFrameTime, 150}, {12, 10}, {0, 7}, {}, 0},
   };
   for (const Case& c : cases) {
     const TimingPlan plan = planTiming(c.ms, c.speed);
@@ -55,13 +57,14 @@ TEST(ScreenNames, TheStemsFirstSixDosCharactersAndANumber) {
 }
 
 // An 80x50 image of one colour, its red `shade`.
-AnimationImage small(std::uint8_t shade, int ms = 100) {
-  AnimationImage image{"img" + std::to_string(shade), RgbaImage(80, 50), nullptr, nullptr, ms};
-  for (std::size_t i = 0; i < image.image.rgba.size(); i += 4) {
-    image.image.rgba[i] = shade;
-    image.image.rgba[i + 3] = 255;
+AnimationImage small(std::uint8_t shade, int ms = 100, std::uint8_t green = 0) {
+  auto picture = std::make_shared<RgbaImage>(80, 50);
+  for (std::size_t i = 0; i < picture->rgba.size(); i += 4) {
+    picture->rgba[i] = shade;
+    picture->rgba[i + 1] = green;
+    picture->rgba[i + 3] = 255;
   }
-  return image;
+  return {"img" + std::to_string(shade), picture, nullptr, nullptr, ms};
 }
 
 AnimationSettings smallSettings() {
@@ -110,10 +113,7 @@ TEST(AnimationPlan, AFullScreenTakesColourZeroAsAnyOther) {
 TEST(AnimationPlan, RefusesWhatAKxFileCannotHold) {
   // 352 different SMALL images fit, 353 do not.
   std::vector<AnimationImage> images;
-  for (int i = 0; i < 353; ++i) {
-    images.push_back(small(static_cast<std::uint8_t>(i % 256)));
-    images.back().image.rgba[1] = static_cast<std::uint8_t>(i / 256);
-  }
+  for (int i = 0; i < 353; ++i) images.push_back(small(static_cast<std::uint8_t>(i % 256), 100, static_cast<std::uint8_t>(i / 256)));
   AnimationPlan plan = planAnimation(images, smallSettings());
   EXPECT_EQ(plan.error, "the animation has 353 different images; a SMALL animation holds 352 (22 screens of 16): "
                         "use fewer frames (--frames A-B)");
@@ -121,9 +121,12 @@ TEST(AnimationPlan, RefusesWhatAKxFileCannotHold) {
   EXPECT_EQ(planAnimation(images, smallSettings()).error, "");
   AnimationSettings medium = smallSettings();
   medium.format = kx::Medium;
-  std::vector<AnimationImage> mediums(89, small(0));
-  for (int i = 0; i < 89; ++i) mediums[i] = AnimationImage{"m", RgbaImage(160, 100), nullptr, nullptr, 100};
-  for (int i = 0; i < 89; ++i) mediums[i].image.rgba[0] = static_cast<std::uint8_t>(i);
+  std::vector<AnimationImage> mediums;
+  for (int i = 0; i < 89; ++i) {
+    auto picture = std::make_shared<RgbaImage>(160, 100);
+    picture->rgba[0] = static_cast<std::uint8_t>(i);
+    mediums.push_back({"m", picture, nullptr, nullptr, 100});
+  }
   EXPECT_NE(planAnimation(mediums, medium).error.find("a MEDIUM animation holds 88 (22 screens of 4): use fewer "
                                                        "frames (--frames A-B), or a smaller format with --resize"),
             std::string::npos);
