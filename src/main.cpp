@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/full_screen.h"
 #include "build_info.h"
@@ -89,8 +90,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (argc <= 1) return app::runFullScreen();
-  std::string_view name = argv[1];
-  std::span<char* const> rest(argv + 2, static_cast<std::size_t>(argc - 2));
+  platform::prepareTextOutput();
+  std::vector<std::string> words = platform::commandLineArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  if (pointers.size() < 2) return app::runFullScreen();
+  std::string_view name = pointers[1];
+  std::span<char* const> rest(pointers.data() + 2, pointers.size() - 2);
   if (name == "--help" || name == "-h" || name == "help") return help(rest);
   if (name == "--version" || name == "-V") {
     std::printf("kinetor %s (%s build)\n", kVersion, kBuildType);

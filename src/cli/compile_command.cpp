@@ -17,6 +17,7 @@
 
 #include "core/author_setting.h"
 #include "core/try_allocate.h"
+#include "core/utf8_path.h"
 #include "cli/commands.h"
 #include "cli/compile_options.h"
 #include "dos/critical_error.h"
@@ -38,8 +39,8 @@ namespace {
 // alias in it, KINETO~1 for a long name, may name a sibling by then.)
 std::string fromStart(const std::string& file) {
   std::error_code error;
-  const std::filesystem::path whole = std::filesystem::absolute(file, error);
-  return error ? file : whole.string();
+  const std::filesystem::path whole = std::filesystem::absolute(pathFromUtf8(file), error);
+  return error ? file : utf8FromPath(whole);
 }
 
 bool isScriptName(std::string_view file) {
@@ -84,7 +85,7 @@ std::string makeWord(std::string_view name) {
 // that folder.
 std::string dependencyRule(const compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
                            const std::optional<std::string>& output, std::string_view scriptName) {
-  const std::string folder = std::filesystem::path(file).parent_path().string();
+  const std::string folder = utf8FromPath(pathFromUtf8(file).parent_path());
   auto inFolder = [&](std::optional<std::string> hostName, std::string_view dosName) {
     const std::string leaf = hostName.value_or(std::string(dosName));
     return makeWord(folder.empty() ? leaf : folder + "/" + leaf);

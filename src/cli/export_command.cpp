@@ -1,6 +1,7 @@
 // `kinetor export [--script] [--palette] FILE DIR` and `kinetor export
 // --gif|--frames FILE.KX DIR`: the arguments and what is said of the work,
 // which the engines in media/ do.
+#include "core/utf8_path.h"
 #include "cli/commands.h"
 #include "cli/kx_commands.h"
 #include "media/frames_export.h"
@@ -39,9 +40,9 @@ int showGif(const media::GifExportResult& result, const media::PlayExportOptions
   if (!result.written) return 1;
   if (out) {
     std::fprintf(out, "%s: wrote %s (%" PRIu64 " frames, %.2f s%s) into %s\n",
-                 cmdline::printableName(options.input.string()).c_str(), cmdline::printableName(result.outputName).c_str(),
+                 cmdline::printableName(utf8FromPath(options.input)).c_str(), cmdline::printableName(result.outputName).c_str(),
                  result.frames, result.seconds, options.play.loop ? ", looping" : "",
-                 cmdline::printableName(options.directory.string()).c_str());
+                 cmdline::printableName(utf8FromPath(options.directory)).c_str());
   }
   return 0;
 }
@@ -51,10 +52,10 @@ int showFrames(const media::FramesExportResult& result, const media::PlayExportO
   cmdline::printDiagnostics(err, result.diagnostics);
   if (!result.written) return 1;
   if (!out) return 0;
-  std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s", cmdline::printableName(options.input.string()).c_str(),
+  std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s", cmdline::printableName(utf8FromPath(options.input)).c_str(),
                cmdline::printableName(result.frames.front()).c_str(), cmdline::printableName(result.frames.back()).c_str(),
                cmdline::printableName(result.listName).c_str(), result.seconds,
-               cmdline::printableName(options.directory.string()).c_str());
+               cmdline::printableName(utf8FromPath(options.directory)).c_str());
   const std::vector<std::string>& removed = result.removed;
   if (removed.size() == 1) std::fprintf(out, "; removed the earlier %s", cmdline::printableName(removed.front()).c_str());
   if (removed.size() > 1) {
@@ -73,9 +74,9 @@ int showExport(const media::ExportResult& result, const media::ExportOptions& op
   std::string written;
   for (const std::string& part : result.names) written += (written.empty() ? "" : ", ") + part;
   if (out) {
-    std::fprintf(out, "%s: wrote %s into %s\n", cmdline::printableName(options.input.string()).c_str(),
+    std::fprintf(out, "%s: wrote %s into %s\n", cmdline::printableName(utf8FromPath(options.input)).c_str(),
                  written.empty() ? "nothing" : cmdline::printableName(written).c_str(),
-                 cmdline::printableName(options.directory.string()).c_str());
+                 cmdline::printableName(utf8FromPath(options.directory)).c_str());
   }
   cmdline::printDiagnostics(err, result.scriptDiagnostics);
   return cmdline::anyError(result.diagnostics) || cmdline::anyError(result.scriptDiagnostics) ? 1 : 0;
@@ -101,17 +102,17 @@ int exportPlay(const cmdline::Arguments& arguments, std::FILE* out, std::FILE* e
     return cmdline::usageError(err, kExportCommand, "--script and --palette go with the screens, not with --gif or --frames");
   }
   if (arguments.given("frames") && arguments.given("loop")) return cmdline::usageError(err, kExportCommand, "--loop goes with --gif");
-  media::PlayExportOptions options{{}, arguments.operands.back(), {}};
+  media::PlayExportOptions options{{}, pathFromUtf8(arguments.operands.back()), {}};
   if (std::string error = readPlayOptions(arguments, options.play); !error.empty()) {
     return cmdline::usageError(err, kExportCommand, error);
   }
   for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) {
-    if (media::isScreenFileName(arguments.operands[i])) {
+    if (media::isScreenFileName(pathFromUtf8(arguments.operands[i]))) {
       return cmdline::usageError(err, kExportCommand, "--gif and --frames need a KX file, a screen file has no sequence");
     }
   }
   return exportEach(arguments, [&](const std::string& input) {
-    options.input = input;
+    options.input = pathFromUtf8(input);
     // Short of memory, a file's outputs are dropped unfinished, as on any
     // other failure, and the next file is tried.
     try {
@@ -161,14 +162,14 @@ int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   media::ExportOptions options;
   options.script = arguments.given("script");
   options.palette = arguments.given("palette");
-  options.directory = arguments.operands.back();
+  options.directory = pathFromUtf8(arguments.operands.back());
   for (std::size_t i = 0; options.script && i + 1 < arguments.operands.size(); ++i) {
-    if (media::isScreenFileName(arguments.operands[i])) {
+    if (media::isScreenFileName(pathFromUtf8(arguments.operands[i]))) {
       return cmdline::usageError(err, kExportCommand, "--script needs a KX file, a screen file has no sequence");
     }
   }
   const int status = exportEach(arguments, [&](const std::string& input) {
-    options.input = input;
+    options.input = pathFromUtf8(input);
     return showExport(media::exportFile(options), options, out, err);
   });
   if (out && !cmdline::flushed(out)) return cmdline::outputFailed(err, kExportCommand);

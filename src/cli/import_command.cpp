@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "cmdline/messages.h"
 #include "cmdline/printable.h"
 #include "cli/commands.h"
@@ -68,12 +69,12 @@ bool fail(std::FILE* err, const std::string& name, const std::string& what) {
 }
 
 std::string extensionOf(const fs::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = utf8FromPath(path.extension());
   return upperAscii(extension);
 }
 
 std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err) {
-  const std::string name = path.string();
+  const std::string name = utf8FromPath(path);
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     fail(err, name, "is a directory");
@@ -129,11 +130,12 @@ std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err)
 
 std::optional<platform::PngImage> readImage(const std::string& name, std::FILE* err) {
   std::error_code ec;
-  if (fs::is_directory(name, ec)) {
+  const fs::path path = pathFromUtf8(name);
+  if (fs::is_directory(path, ec)) {
     fail(err, name, "is a directory");
     return std::nullopt;
   }
-  platform::PngReadResult read = platform::readPng(name, kx::kScreenWidth, kx::kScreenHeight);
+  platform::PngReadResult read = platform::readPng(path, kx::kScreenWidth, kx::kScreenHeight);
   if (!read.image) {
     fail(err, name, read.error);
     return std::nullopt;
@@ -164,7 +166,7 @@ std::string sameAsAnInput(const std::string& output, const cmdline::Arguments& a
 int importImages(const cmdline::Arguments& arguments, const std::string& output, std::FILE* out, std::FILE* err) {
   std::optional<media::Palette6> palette;
   if (const std::optional<std::string> file = arguments.value("palette")) {
-    palette = readPalette(*file, err);
+    palette = readPalette(pathFromUtf8(*file), err);
     if (!palette) return 1;
   }
   std::vector<platform::PngImage> images;

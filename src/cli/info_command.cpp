@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_path.h"
 #include "cli/commands.h"
 #include "cli/kx_commands.h"
 #include "cli/kx_info_text.h"
@@ -37,7 +38,7 @@ void reportErrors(std::FILE* err, const media::KxReport& report) {
 
 media::KxReport inspect(const std::string& name) {
   try {
-    return media::inspectKxFile(name);
+    return media::inspectKxFile(pathFromUtf8(name));
   } catch (const std::bad_alloc&) {
     media::KxReport report;
     report.name = name;

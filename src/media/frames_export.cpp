@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "media/replacement_output.h"
 #include "media/shown_images.h"
 #include "platform/image_codec.h"
@@ -48,7 +49,7 @@ std::vector<std::string> laterFrames(const PlayExportOptions& options, const std
   std::vector<std::string> later;
   for (std::uint64_t number = count + 1;; ++number) {
     std::string name = frameName(base, number);
-    const fs::path path = options.directory / name;
+    const fs::path path = options.directory / pathFromUtf8(name);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec || !(fs::is_regular_file(status) || fs::is_symlink(status)) || isInput(path, options.input)) break;
@@ -72,14 +73,14 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
   // and moved into place together once all are whole.
   std::string error;
   const std::unique_ptr<platform::HostFileBatch> batch =
-      platform::createHostFileBatch(options.directory.string(), listName, error);
+      platform::createHostFileBatch(utf8FromPath(options.directory), listName, error);
   if (!batch) {
-    addError(err, options.directory.string(), "cannot write: " + error + "; nothing written");
+    addError(err, utf8FromPath(options.directory), "cannot write: " + error + "; nothing written");
     return result;
   }
   ReplacementOutput list(batch->pathOf(listName));
   if (!list.opened()) {
-    addError(err, job->outputPath.string(), "cannot write: " + list.error() + "; nothing written");
+    addError(err, utf8FromPath(job->outputPath), "cannot write: " + list.error() + "; nothing written");
     return result;
   }
   list.write("ffconcat version 1.0\n");
@@ -92,11 +93,11 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
   std::vector<std::string> names;
   auto writePending = [&]() -> std::string {
     const std::string& name = names.emplace_back(frameName(job->base, names.size() + 1));
-    const fs::path path = options.directory / name;
-    if (isInput(path, options.input)) return path.string() + ": " + sameAsInput(options.input);
-    if (std::string error = platform::writeIndexedPng(batch->pathOf(name), images.width(), images.height(), rgb, pending);
+    const fs::path path = options.directory / pathFromUtf8(name);
+    if (isInput(path, options.input)) return utf8FromPath(path) + ": " + sameAsInput(options.input);
+    if (std::string error = platform::writeIndexedPng(pathFromUtf8(batch->pathOf(name)), images.width(), images.height(), rgb, pending);
         !error.empty()) {
-      return path.string() + ": " + error;
+      return utf8FromPath(path) + ": " + error;
     }
     const std::uint64_t ms = kx::roundedTime(end, options.play.speed, kMillisecondsPerSecond) -
                              kx::roundedTime(start, options.play.speed, kMillisecondsPerSecond);
@@ -128,7 +129,7 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
     // during it waits until every file is in place.
     const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
     if (watch->pending()) return result;
-    if (error = batch->commit(names, dropped); !error.empty()) error = (options.directory / error).string();
+    if (error = batch->commit(names, dropped); !error.empty()) error = utf8FromPath(options.directory / pathFromUtf8(error));
   }
   if (!error.empty()) {
     addError(err, job->inputName, "cannot write: " + error + "; nothing written");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "media/replacement_output.h"
 #include "media/shown_images.h"
 #include "platform/image_codec.h"
@@ -225,9 +226,9 @@ GifExportResult exportGif(const PlayExportOptions& options) {
   // system without unnamed files), a signal stops the run between frames so
   // that the temporary goes with it.
   const std::unique_ptr<platform::TerminationWatch> watch = platform::watchTermination();
-  ReplacementOutput output(gifPath.string());
+  ReplacementOutput output(utf8FromPath(gifPath));
   if (!output.opened()) {
-    addError(err, gifPath.string(), "cannot write: " + output.error());
+    addError(err, utf8FromPath(gifPath), "cannot write: " + output.error());
     return result;
   }
 
@@ -238,7 +239,7 @@ GifExportResult exportGif(const PlayExportOptions& options) {
       [&output](std::span<const std::uint8_t> bytes) { return output.write(bytes); }, images.width(),
       images.height(), palette.rgb, options.play.loop, error);
   if (!writer) {
-    addError(err, gifPath.string(), "cannot write: " + error);
+    addError(err, utf8FromPath(gifPath), "cannot write: " + error);
     return result;
   }
   GifFrameWriter frames(*writer, options.play.speed, options.play.maxFrames);
@@ -267,7 +268,7 @@ GifExportResult exportGif(const PlayExportOptions& options) {
   if (error.empty()) error = output.error();
   if (error.empty()) error = output.commit();
   if (!error.empty()) {
-    addError(err, gifPath.string(), "cannot write: " + error + "; nothing written");
+    addError(err, utf8FromPath(gifPath), "cannot write: " + error + "; nothing written");
     return result;
   }
   warnShortFrames(err, job->inputName, frames.shortFrames());

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/utf8_path.h"
 #include "media/replacement_output.h"
 #include "media/shown_images.h"
 #include "core/ascii.h"
@@ -52,7 +53,7 @@ std::string twoDigits(int n) {
 // then block by block, so a huge file at the name costs one block. `error`
 // when it cannot be read (a FIFO or a device there is not read at all).
 bool holdsExactly(const fs::path& path, const std::string& bytes, std::string& error) {
-  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(path.string(), error);
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(utf8FromPath(path), error);
   if (!in) return false;
   if (in->remaining() != bytes.size()) return false;
   std::vector<std::uint8_t> block(std::min<std::size_t>(bytes.size(), 65536));
@@ -143,7 +144,7 @@ std::string scriptFor(const kx::KxFile& kxBytes, const std::vector<std::string>&
 }
 
 bool readSource(const fs::path& input, Source& source, std::string& error) {
-  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(input.string(), error);
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(utf8FromPath(input), error);
   if (!in) return false;
   if (isScreenFileName(input)) {
     kx::ScreenReadResult read = kx::readScreenFile(*in);
@@ -185,15 +186,15 @@ std::string makeExportDirectory(const fs::path& directory) {
   return {};
 }
 
-std::string outputStem(const fs::path& input) { return input == "-" ? std::string("stdin") : input.stem().string(); }
+std::string outputStem(const fs::path& input) { return input == "-" ? std::string("stdin") : utf8FromPath(input.stem()); }
 
 bool isScreenFileName(const fs::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = utf8FromPath(path.extension());
   return equalsIgnoringCase(extension, ".SCI");
 }
 
 bool isKxFileName(const fs::path& path) {
-  std::string extension = path.extension().string();
+  std::string extension = utf8FromPath(path.extension());
   return equalsIgnoringCase(extension, ".KX");
 }
 
@@ -219,8 +220,8 @@ bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& opti
       ++output;
       continue;
     }
-    const std::string name = output->path.string();
-    if (options.input != "-" && platform::sameHostFile(name, options.input.string())) {
+    const std::string name = utf8FromPath(output->path);
+    if (options.input != "-" && platform::sameHostFile(name, utf8FromPath(options.input))) {
       addError(err, name, sameAsInput(options.input) + "; nothing written");
       return false;
     }
@@ -252,15 +253,15 @@ bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& opti
 bool writeAll(const std::vector<Output>& outputs, Diagnostics& err) {
   std::vector<std::unique_ptr<ReplacementOutput>> files;
   for (const Output& output : outputs) {
-    auto& file = files.emplace_back(std::make_unique<ReplacementOutput>(output.path.string()));
+    auto& file = files.emplace_back(std::make_unique<ReplacementOutput>(utf8FromPath(output.path)));
     if (!file->opened() || !file->write(output.bytes)) {
-      addError(err, output.path.string(), "cannot write: " + file->error() + "; nothing written");
+      addError(err, utf8FromPath(output.path), "cannot write: " + file->error() + "; nothing written");
       return false;
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!files[i]->flush()) {
-      addError(err, outputs[i].path.string(), "cannot write: " + files[i]->error() + "; nothing written");
+      addError(err, utf8FromPath(outputs[i].path), "cannot write: " + files[i]->error() + "; nothing written");
       return false;
     }
   }
@@ -268,7 +269,7 @@ bool writeAll(const std::vector<Output>& outputs, Diagnostics& err) {
   const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (std::string error = files[i]->commit(); !error.empty()) {
-      addError(err, outputs[i].path.string(), "cannot write: " + error);
+      addError(err, utf8FromPath(outputs[i].path), "cannot write: " + error);
       return false;
     }
   }
@@ -277,8 +278,8 @@ bool writeAll(const std::vector<Output>& outputs, Diagnostics& err) {
 
 void exportOne(const ExportOptions& options, ExportResult& result) {
   Diagnostics& err = result.diagnostics;
-  const std::string inputName = options.input.string();
-  const std::string directoryName = options.directory.string();
+  const std::string inputName = utf8FromPath(options.input);
+  const std::string directoryName = utf8FromPath(options.directory);
   Source source;
   std::string error;
   if (!readSource(options.input, source, error)) {
@@ -300,10 +301,10 @@ void exportOne(const ExportOptions& options, ExportResult& result) {
                                                     kx::kScreenSize);
     std::vector<std::uint8_t> png;
     if (error = platform::encodeIndexedPng(kScreenWidth, kScreenHeight, rgb, pixels, png); !error.empty()) {
-      addError(err, (options.directory / name).string(), "cannot write: " + error + "; nothing written");
+      addError(err, utf8FromPath(options.directory / pathFromUtf8(name)), "cannot write: " + error + "; nothing written");
       return;
     }
-    outputs.push_back({options.directory / name, false, std::string(png.begin(), png.end())});
+    outputs.push_back({options.directory / pathFromUtf8(name), false, std::string(png.begin(), png.end())});
     pngNames.push_back(name);
   }
 
@@ -313,7 +314,7 @@ void exportOne(const ExportOptions& options, ExportResult& result) {
       addError(err, inputName, "no palette to write, the file has no screen");
     } else {
       paletteName = stem + ".gpl";
-      outputs.push_back({options.directory / paletteName, false, gimpPalette(rgb, stem)});
+      outputs.push_back({options.directory / pathFromUtf8(paletteName), false, gimpPalette(rgb, stem)});
     }
   }
 
@@ -324,14 +325,14 @@ void exportOne(const ExportOptions& options, ExportResult& result) {
     const std::string scriptName = dosBaseName(stem, 8) + ".KXS";
     std::vector<std::string> screenNames;
     for (int s = 0; s < source.screenCount; ++s) screenNames.push_back(dosBaseName(stem, 6) + twoDigits(s + 1));
-    outputs.push_back({options.directory / scriptName, true,
-                       scriptFor(*source.kxBytes, screenNames, options.input.filename().string(), whyNot)});
+    outputs.push_back({options.directory / pathFromUtf8(scriptName), true,
+                       scriptFor(*source.kxBytes, screenNames, utf8FromPath(options.input.filename()), whyNot)});
     checkAuthor(source.kxBytes->header, whyNot, warnings);
     scriptFiles.push_back(scriptName);
     std::vector<std::string> sciNames;
     for (int s = 0; s < source.screenCount; ++s) {
       sciNames.push_back(screenNames[s] + ".SCI");
-      outputs.push_back({options.directory / sciNames.back(), true, screenFile(source, s)});
+      outputs.push_back({options.directory / pathFromUtf8(sciNames.back()), true, screenFile(source, s)});
     }
     if (!sciNames.empty()) scriptFiles.push_back(joinNames(sciNames));
   }
@@ -358,7 +359,7 @@ ExportResult exportFile(const ExportOptions& options) {
     result.written = false;
     result.names.clear();
     result.scriptDiagnostics.clear();
-    addError(result.diagnostics, options.input.string(), "not enough memory to export it; nothing written");
+    addError(result.diagnostics, utf8FromPath(options.input), "not enough memory to export it; nothing written");
   }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/cp437.h"
+#include "core/utf8_path.h"
 #include "platform/platform.h"
 
 namespace kinetor::media {
@@ -32,7 +33,7 @@ std::string describeOpenFailure(const std::filesystem::path& path) {
 
 KxReport inspectKxFile(const std::filesystem::path& path) {
   KxReport report;
-  report.name = path.string();
+  report.name = utf8FromPath(path);
   std::string error;
   const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(report.name, error);
   if (!in) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/utf8_path.h"
 #include "media/kx_export.h"
 #include "platform/platform.h"
 
@@ -11,7 +12,7 @@ namespace kinetor::media {
 // Opened as every export opens its input: '-' is standard input, and only a
 // regular file is read.
 std::optional<kx::KxFile> readKxForPlay(const std::filesystem::path& path, std::string& error) {
-  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(path.string(), error);
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(utf8FromPath(path), error);
   if (!in) return std::nullopt;
   kx::KxReadResult read = kx::readKxFile(*in);
   if (!read.file) {
@@ -76,15 +77,15 @@ void warnSkippedWords(Diagnostics& diagnostics, const std::string& name, const k
 namespace fs = std::filesystem;
 
 bool isInput(const fs::path& output, const fs::path& input) {
-  return input != "-" && platform::sameHostFile(output.string(), input.string());
+  return input != "-" && platform::sameHostFile(utf8FromPath(output), utf8FromPath(input));
 }
 
-std::string sameAsInput(const fs::path& input) { return "is the same file as the input " + input.string(); }
+std::string sameAsInput(const fs::path& input) { return "is the same file as the input " + utf8FromPath(input); }
 
 std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics& err, const char* what,
                                    const char* suffix) {
   PlayJob job;
-  job.inputName = options.input.string();
+  job.inputName = utf8FromPath(options.input);
   job.base = outputStem(options.input);
   std::string error;
   std::optional<kx::KxFile> file = readKxForPlay(options.input, error);
@@ -106,13 +107,13 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics
     return std::nullopt;
   }
   if (error = makeExportDirectory(options.directory); !error.empty()) {
-    addError(err, options.directory.string(), error);
+    addError(err, utf8FromPath(options.directory), error);
     return std::nullopt;
   }
   job.outputName = job.base + suffix;
-  job.outputPath = options.directory / job.outputName;
+  job.outputPath = options.directory / pathFromUtf8(job.outputName);
   if (isInput(job.outputPath, options.input)) {
-    addError(err, job.outputPath.string(), sameAsInput(options.input) + "; nothing written");
+    addError(err, utf8FromPath(job.outputPath), sameAsInput(options.input) + "; nothing written");
     return std::nullopt;
   }
   warnSkippedWords(err, job.inputName, job.summary);

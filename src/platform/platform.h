@@ -22,6 +22,17 @@ namespace kinetor::platform {
 // process, so the command's own error path reports it.
 void prepareProcess();
 
+// Standard output and error carry UTF-8 text, the program's own: on Windows
+// a console shows it as such while the program runs, its own code page back
+// on every way out. For the commands; the full-screen program draws through
+// its console backend, and its children get the console as the user set it.
+void prepareTextOutput();
+
+// The command line's words in UTF-8, the program's name first: on POSIX
+// argv as given, on Windows the wide command line's, whatever the ANSI code
+// page holds.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
 // The encoding of the user's locale (LC_CTYPE as the environment sets it),
 // which names typed by the user come in.
 LocaleEncoding localeEncoding();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/utf8_path.h"
 #include "media/kx_report.h"
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
@@ -28,14 +29,14 @@ constexpr std::string_view kKittyCleanUp = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& error) {
   std::error_code ec;
-  if (std::filesystem::is_directory(name, ec)) {
+  if (std::filesystem::is_directory(pathFromUtf8(name), ec)) {
     error = "is a directory";
     return std::nullopt;
   }
   errno = 0;
-  std::ifstream in(name, std::ios::binary);
+  std::ifstream in(pathFromUtf8(name), std::ios::binary);
   if (!in) {
-    error = media::describeOpenFailure(name);
+    error = media::describeOpenFailure(pathFromUtf8(name));
     return std::nullopt;
   }
   kx::KxReadResult read = kx::readKxFile(in);

@@ -15,6 +15,7 @@
 
 #include "core/utf8_path.h"
 #include "support/program_run.h"
+#include "support/pty_terminal.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::test {
@@ -23,6 +24,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kAuthor = "Wine and Linux";
+constexpr auto kWineStart = 90s;
+
+std::string withoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
 
 std::vector<std::string> listing(const fs::path& folder) {
   std::vector<std::string> names;
@@ -57,6 +64,17 @@ class WindowsCommands : public ::testing::Test {
              ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1) == 0 && ::setenv("KINETOR_AUTHOR", kAuthor, 1) == 0;
     });
   }
+  PtyOptions windowsTerminal() const {
+    const fs::path prefix = fs::path(exe_).parent_path() / "wine";
+    return {.cwd = side("windows").string(),
+            .env = {{"WINEPREFIX", prefix.string()},
+                    {"WINEDEBUG", "-all"},
+                    {"WINEDLLOVERRIDES", "mscoree,mshtml="},
+                    {"KINETOR_AUTHOR", kAuthor}},
+            .unset = {},
+            .columns = 100,
+            .rows = 25};
+  }
   ProgramRun runLinux(std::vector<std::string> args) const {
     args.insert(args.begin(), KINETOR_BINARY);
     return runProgram(args, side("linux"), [] { return ::setenv("KINETOR_AUTHOR", kAuthor, 1) == 0; });
@@ -89,6 +107,93 @@ TEST_F(WindowsCommands, CompileNamesEachKxFileAfterItsScript) {
     EXPECT_TRUE(TempDir::read(side("windows") / made) == TempDir::read(side("linux") / made)) << made;
   }
   EXPECT_EQ(TempDir::read(side("windows") / "rules.d"), TempDir::read(side("linux") / "rules.d"));
+}
+
+// Names with letters beyond ASCII, as typed: the files made are named so on
+// disk, and the commands name them so.
+TEST_F(WindowsCommands, NamesBeyondAsciiThroughEveryCommand) {
+  const std::vector<std::string> scripts = {"perch\xC3\xA9 \xC3\xA8.kxs", "Stra\xC3\x9F" "e.kxs",
+                                            "\xC3\xBC" "ber.kxs", "\xE6\x9D\xB1\xE4\xBA\xAC.kxs"};  // perché è, Straße, über, 東京
+  for (const std::string& script : scripts) addExample("WALK.KXS", script);
+  for (const char* screen : {"WALK1.SCI", "WALK2.SCI"}) addExample(screen, screen);
+  std::vector<std::string> compile = {"compile"};
+  compile.insert(compile.end(), scripts.begin(), scripts.end());
+  const ProgramRun windowsCompile = runWindows(compile);
+  ASSERT_EQ(windowsCompile.status, 0) << windowsCompile.err;
+  ASSERT_EQ(runLinux(compile).status, 0);
+  for (const std::string& script : scripts) {
+    const std::string made = script.substr(0, script.size() - 1);
+    EXPECT_TRUE(fs::exists(side("windows") / pathFromUtf8(made))) << made;
+    EXPECT_TRUE(TempDir::read(side("windows") / pathFromUtf8(made)) == TempDir::read(side("linux") / pathFromUtf8(made)));
+  }
+
+  const std::string zoe = "Zo\xC3\xAB.kx";        // Zoë
+  const std::string citta = "citt\xC3\xA0.kx";    // città
+  const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC.kx";
+  for (const std::string& name : {zoe, citta}) addFile(name, TempDir::read(side("linux") / pathFromUtf8(tokyo)));
+  const std::vector<std::vector<std::string>> exports = {
+      {"export", zoe, "png"},
+      {"export", "--script", "--palette", zoe, "script"},
+      {"export", "--gif", tokyo, "gif"},
+      {"export", "--frames", citta, "frames"},
+  };
+  for (const auto& args : exports) {
+    SCOPED_TRACE(args[1]);
+    const ProgramRun windows = runWindows(args);
+    const ProgramRun linux = runLinux(args);
+    EXPECT_EQ(windows.status, 0) << windows.err;
+    EXPECT_EQ(withoutCarriageReturns(windows.out), linux.out);
+    const std::vector<std::string> made = listing(side("windows") / args.back());
+    EXPECT_EQ(made, listing(side("linux") / args.back()));
+  }
+  EXPECT_EQ(listing(side("windows") / "png"), (std::vector<std::string>{"Zo\xC3\xAB-01.png", "Zo\xC3\xAB-02.png"}));
+  EXPECT_EQ(listing(side("windows") / "gif"), std::vector<std::string>{"\xE6\x9D\xB1\xE4\xBA\xAC.gif"});
+  EXPECT_TRUE(fs::exists(side("windows") / "frames" / pathFromUtf8("citt\xC3\xA0-0001.png")));
+
+  const ProgramRun info = runWindows({"info", tokyo});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(withoutCarriageReturns(info.out), runLinux({"info", tokyo}).out);
+}
+
+// The grid shows the file system's own short name of a long one, and Enter
+// on it writes the KX file under the script's long name.
+TEST_F(WindowsCommands, TheGridShowsTheShortNameAndCompilesUnderTheLongOne) {
+  addExample("WALK.KXS", "perch\xC3\xA9.kxs");
+  for (const char* screen : {"WALK1.SCI", "WALK2.SCI"}) addExample(screen, screen);
+  PtyOptions options = windowsTerminal();
+  options.columns = 80;
+  PtyTerminal grid({"/usr/lib/wine/wine64", exe_}, options);
+  ASSERT_TRUE(grid.waitForText("F1  Istruzioni", kWineStart)) << grid.screenText();
+  // The script comes first, under the bar.
+  ASSERT_TRUE(grid.waitForText("PERC~", kWineStart)) << grid.screenText();
+  grid.waitForStable();
+  grid.sendKey(Key::Enter);
+  EXPECT_TRUE(grid.waitUntil([&] { return fs::exists(side("windows") / pathFromUtf8("perch\xC3\xA9.kx")); }, 20s))
+      << grid.screenText();
+  EXPECT_EQ(listing(side("windows")),
+            (std::vector<std::string>{"WALK1.SCI", "WALK2.SCI", "perch\xC3\xA9.kx", "perch\xC3\xA9.kxs"}));
+}
+
+// On the console the letters show as themselves, and the console keeps its
+// code page once the command ends.
+TEST_F(WindowsCommands, TheConsoleShowsTheLettersAndKeepsItsCodePage) {
+  std::string script = TempDir::read(fs::path(KINETOR_BUILD_DIR) / "examples" / "WALK.KXS");
+  script.replace(script.find("WALK1"), 5, "NOPE1");
+  addFile("perch\xC3\xA9 \xC3\xA8.kxs", script);
+  PtyTerminal console({"/usr/lib/wine/wine64", exe_, "compile", "perch\xC3\xA9 \xC3\xA8.kxs"}, windowsTerminal());
+  EXPECT_TRUE(console.waitForText("perch\xC3\xA9 \xC3\xA8.kxs:4:1: error:", kWineStart)) << console.screenText();
+  ASSERT_TRUE(console.waitForExit(kWineStart));
+
+  fs::copy_file(exe_, side("windows") / "kinetor.exe");
+  PtyTerminal shell({"/usr/lib/wine/wine64", "cmd", "/c", "chcp & kinetor.exe compile NOPE.KXS & chcp"},
+                    windowsTerminal());
+  ASSERT_TRUE(shell.waitForExit(kWineStart)) << shell.screenText();
+  const std::string screen = shell.screenText();
+  const std::size_t first = screen.find("Active code page: ");
+  ASSERT_NE(first, std::string::npos) << screen;
+  const std::string page = screen.substr(first, screen.find('\n', first) - first);
+  EXPECT_NE(screen.find(page, first + page.size()), std::string::npos) << screen;
+  EXPECT_NE(screen.find("NOPE.KXS"), std::string::npos) << screen;
 }
 
 }  // namespace

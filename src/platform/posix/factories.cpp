@@ -25,6 +25,11 @@ void prepareProcess() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+// A terminal shows the bytes in its own encoding, which the user set.
+void prepareTextOutput() {}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 LocaleEncoding localeEncoding() { return localeEncodingForCodeset(environmentCodeset()); }
 
 std::unique_ptr<TerminationHold> holdTermination() {

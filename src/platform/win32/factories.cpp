@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "platform/platform.h"
+#include "platform/win32/console_text.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_console.h"
 #include "platform/win32/win32_dos.h"
@@ -64,7 +65,10 @@ void keep() {
 void release() {
   if (keepers.fetch_sub(1) != 1) return;
   SetConsoleCtrlHandler(keepControlEvent, FALSE);
-  if (heldEvent.exchange(kNoEvent) != kNoEvent) ExitProcess(STATUS_CONTROL_C_EXIT);
+  if (heldEvent.exchange(kNoEvent) != kNoEvent) {
+    finishConsoleText();
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+  }
 }
 
 class ControlEventsHeld : public TerminationHold {
