@@ -46,7 +46,9 @@ std::optional<Microseconds> earliest(std::optional<Microseconds> a, std::optiona
 
 class FilePlayer {
  public:
-  FilePlayer(const PlayableFile& file, int number, int count, const PlayOptions& options,
+  // `loop` is the loop setting to start with: the last file's, once l has
+  // changed it.
+  FilePlayer(const PlayableFile& file, int number, int count, const PlayOptions& options, bool loop,
              const Graphics& graphics, terminal::RawTerminal& terminal, PictureRenderer& renderer)
       : file_(file),
         number_(number),
@@ -55,10 +57,10 @@ class FilePlayer {
         graphics_(graphics),
         terminal_(terminal),
         cache_(file.file, renderer),
-        playback_(file.file.sequence, kx::frameLimit(file.file.header), options.speed, options.loop,
-                  clockNow()) {}
+        playback_(file.file.sequence, kx::frameLimit(file.file.header), options.speed, loop, clockNow()) {}
 
   Outcome run();
+  bool loop() const { return playback_.loop(); }
 
  private:
   void layOut();
@@ -215,11 +217,13 @@ std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const
   std::vector<bool> played(files.size(), false);
   const int count = static_cast<int>(files.size());
   int index = 0;
+  bool loop = options.loop;
   while (index >= 0 && index < count) {
     played[static_cast<std::size_t>(index)] = true;
-    FilePlayer player(files[static_cast<std::size_t>(index)], index + 1, count, options, graphics, terminal,
+    FilePlayer player(files[static_cast<std::size_t>(index)], index + 1, count, options, loop, graphics, terminal,
                       renderer);
     const Outcome outcome = player.run();
+    loop = player.loop();
     if (outcome == Outcome::Quit) break;
     index += outcome == Outcome::Previous ? -1 : 1;
   }

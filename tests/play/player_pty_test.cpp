@@ -216,6 +216,18 @@ TEST_F(PlayerPty, NAndPMoveBetweenFiles) {
   EXPECT_GE(statusFrame(term), 3u);
   term.send("p");
   ASSERT_TRUE(term.waitForText("WALK.KX (1/2)"));
+  // The loop chosen with l goes on to the next file and back.
+  ASSERT_TRUE(term.waitForText("loop off"));
+  term.send("l");
+  ASSERT_TRUE(term.waitForText("loop on"));
+  term.send("n");
+  ASSERT_TRUE(term.waitForText("OTHER.KX (2/2)"));
+  EXPECT_TRUE(term.contains("loop on")) << term.screenText();
+  term.send("l");
+  ASSERT_TRUE(term.waitForText("loop off"));
+  term.send("p");
+  ASSERT_TRUE(term.waitForText("WALK.KX (1/2)"));
+  EXPECT_TRUE(term.contains("loop off")) << term.screenText();
   term.sendKey(Key::Esc);
   const auto status = term.waitForExit();
   ASSERT_TRUE(status);
