@@ -226,7 +226,7 @@ int importImages(const cmdline::Arguments& arguments, const std::string& output,
 }
 
 
-bool isScriptName(const fs::path& path) { return equalsIgnoringCase(path.extension().string(), ".KXS"); }
+bool isScriptName(const std::string& name) { return equalsIgnoringCase(utf8FromPath(pathFromUtf8(name).extension()), ".KXS"); }
 
 std::optional<int> wholeNumber(const std::string& text, int lowest, int highest) {
   int number = 0;
@@ -279,12 +279,12 @@ std::string animationOptions(const cmdline::Arguments& arguments, media::Animati
 // screen files.
 int importAnimation(const cmdline::Arguments& arguments, const std::string& output, std::FILE* out, std::FILE* err) {
   media::AnimationImportOptions options;
-  options.script = output;
+  options.script = pathFromUtf8(output);
   if (std::string error = animationOptions(arguments, options); !error.empty()) {
     return cmdline::usageError(err, kImportCommand, error);
   }
   const bool quiet = arguments.given("quiet");
-  const std::string shown = fs::path(output).filename().string();
+  const std::string shown = utf8FromPath(pathFromUtf8(output).filename());
   options.progress = [&](const std::string& unit, std::uint64_t total) {
     return progressFor(err, quiet, shown, unit, total);
   };

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/ascii.h"
+#include "core/utf8_path.h"
 #include "kx/byte_source.h"
 #include "media/replacement_output.h"
 #include "platform/platform.h"
@@ -22,7 +23,7 @@ std::string oldScript(const fs::path& script) {
   std::string error;
   std::error_code ec;
   if (!fs::is_regular_file(script, ec)) return {};
-  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(script.string(), error);
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(utf8FromPath(script), error);
   if (!in) return {};
   std::string text(kLargestScript, '\0');
   const std::ptrdiff_t n =
@@ -37,7 +38,7 @@ std::map<std::string, std::string> entriesByDosName(const fs::path& folder) {
   std::map<std::string, std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8FromPath(it->path().filename());
     names.emplace(upperAscii(name), name);
   }
   return names;
@@ -54,7 +55,7 @@ bool isImportedScreenName(const std::string& name, const std::string& stem) {
 AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   AnimationImportResult result;
   Diagnostics& err = result.diagnostics;
-  const std::string scriptName = options.script.string();
+  const std::string scriptName = utf8FromPath(options.script);
   const fs::path folder = options.script.has_parent_path() ? options.script.parent_path() : fs::path(".");
   std::error_code ec;
   if (fs::is_directory(options.script, ec)) {
@@ -73,7 +74,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   settings.format = *sources.format;
   settings.speed = options.speed;
   settings.dither = options.dither;
-  settings.scriptStem = options.script.stem().string();
+  settings.scriptStem = utf8FromPath(options.script.stem());
   settings.title = options.title;
   settings.origin = sources.origin;
   AnimationPlan plan;
@@ -92,19 +93,19 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   const std::map<std::string, std::string> entries = entriesByDosName(folder);
   const std::vector<std::string> named = screenFilesNamed(oldScript(options.script));
   auto shownPath = [&](const std::string& name) {
-    return options.script.has_parent_path() ? (folder / name).string() : name;
+    return options.script.has_parent_path() ? utf8FromPath(folder / pathFromUtf8(name)) : name;
   };
   std::vector<std::string> names;
   for (const OutputFile& screen : plan.screens) {
     const auto found = entries.find(screen.name);
     names.push_back(found != entries.end() ? found->second : screen.name);
   }
-  names.push_back(options.script.filename().string());
+  names.push_back(utf8FromPath(options.script.filename()));
   std::vector<std::string> inputs = options.sources.files;
   if (options.sources.sheetData) inputs.push_back(*options.sources.sheetData);
   for (const std::string& name : names) {
     for (const std::string& input : inputs) {
-      if (input != "-" && platform::sameHostFile((folder / name).string(), input)) {
+      if (input != "-" && platform::sameHostFile(utf8FromPath(folder / pathFromUtf8(name)), input)) {
         addError(err, shownPath(name), "is the same file as the input " + input + "; nothing written");
         return result;
       }
@@ -114,7 +115,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
     if (entries.contains(plan.screens[i].name) &&
         std::find(named.begin(), named.end(), plan.screens[i].name) == named.end()) {
       addError(err, shownPath(names[i]),
-               "is there already, and is no screen of the script " + options.script.filename().string() +
+               "is there already, and is no screen of the script " + utf8FromPath(options.script.filename()) +
                    "; nothing written: move it away, or import into a script of another name");
       return result;
     }
@@ -125,7 +126,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
     const auto found = entries.find(old);
     if (found == entries.end() || !isImportedScreenName(old, nameStem)) continue;
     if (std::find(names.begin(), names.end(), found->second) != names.end()) continue;
-    const fs::file_status status = fs::symlink_status(folder / found->second, ec);
+    const fs::file_status status = fs::symlink_status(folder / pathFromUtf8(found->second), ec);
     if (fs::is_regular_file(status) || fs::is_symlink(status)) dropped.push_back(found->second);
   }
 
@@ -133,7 +134,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   const std::unique_ptr<platform::TerminationWatch> watch = platform::watchTermination();
   std::string error;
   const std::unique_ptr<platform::HostFileBatch> batch =
-      platform::createHostFileBatch(folder.string(), names.back(), error);
+      platform::createHostFileBatch(utf8FromPath(folder), names.back(), error);
   if (!batch) {
     addError(err, scriptName, "cannot write: " + error + "; nothing written");
     return result;
@@ -151,7 +152,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   if (error.empty()) {
     const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
     if (watch->pending()) return result;
-    if (error = batch->commit(names, dropped); !error.empty()) error = (folder / error).string();
+    if (error = batch->commit(names, dropped); !error.empty()) error = utf8FromPath(folder / pathFromUtf8(error));
   }
   if (!error.empty()) {
     addError(err, scriptName, "cannot write: " + error + "; nothing written");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "core/utf8_path.h"
 #include "kx/byte_source.h"
 #include "kx/kx_reader.h"
 #include "media/gif_composition.h"
@@ -24,7 +25,7 @@ std::string sizeText(int width, int height) { return std::to_string(width) + "x"
 
 std::optional<std::vector<std::uint8_t>> readWhole(const std::string& name, std::uint64_t limit, std::string& error) {
   std::error_code ec;
-  if (fs::is_directory(name, ec)) {
+  if (fs::is_directory(pathFromUtf8(name), ec)) {
     error = "is a directory";
     return std::nullopt;
   }
@@ -173,7 +174,7 @@ bool Gatherer::keep(const std::string& file, const std::string& name, RgbaImage&
     indices = nullptr;
     palette = nullptr;
   }
-  const std::string shown = fs::path(file).filename().string() + (name.empty() ? "" : " " + name.substr(0, name.size() - 2));
+  const std::string shown = utf8FromPath(pathFromUtf8(file).filename()) + (name.empty() ? "" : " " + name.substr(0, name.size() - 2));
   out_.images.push_back({shown, intern(std::move(image)), std::move(indices), std::move(palette), durationMs});
   const int held = distinctImagesHeld(*out_.format);
   if (pictures_.size() > static_cast<std::size_t>(held)) {
@@ -273,7 +274,7 @@ SourceImages readSourceImages(const SourceOptions& options, Diagnostics& diagnos
       addError(diagnostics, file, error);
       return {};
     }
-    std::string origin = fs::path(file).filename().string();
+    std::string origin = utf8FromPath(pathFromUtf8(file).filename());
     const bool gif = bytes->size() >= 3 && std::equal(bytes->begin(), bytes->begin() + 3, "GIF");
     if (gif) {
       platform::GifReadResult read = platform::readGif(*bytes, kLargestSourceSide, kx::kMaxSequenceWords);
