@@ -4,17 +4,23 @@
 include(GNUInstallDirs)
 
 find_program(SCDOC scdoc REQUIRED)
-set(man_page ${CMAKE_BINARY_DIR}/docs/kinetor.1)
-add_custom_command(
-  OUTPUT ${man_page}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
-  COMMAND ${SCDOC} < ${CMAKE_SOURCE_DIR}/docs/kinetor.1.scd > ${man_page}
-  DEPENDS ${CMAKE_SOURCE_DIR}/docs/kinetor.1.scd
-  COMMENT "Writing the man page")
-add_custom_target(man_page ALL DEPENDS ${man_page})
+# The program's page and the script language's, each in its section.
+set(man_pages)
+foreach(page kinetor.1 kinetor-script.5)
+  set(man_page ${CMAKE_BINARY_DIR}/docs/${page})
+  add_custom_command(
+    OUTPUT ${man_page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
+    COMMAND ${SCDOC} < ${CMAKE_SOURCE_DIR}/docs/${page}.scd > ${man_page}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/${page}.scd
+    COMMENT "Writing the man page ${page}")
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  list(APPEND man_pages ${man_page})
+endforeach()
+add_custom_target(man_page ALL DEPENDS ${man_pages})
 
 install(TARGETS kinetor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/kinetor.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/kinetor)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

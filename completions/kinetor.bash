@@ -104,10 +104,14 @@ _kinetor() {
       esac
       ;;
     export)
-      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --quiet --help"
+      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --output --quiet --help"
       extensions="kx sci"
       case $prev in
         --fps | --tick | --scale | --max-frames) return ;;
+        -o | --output)
+          mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+          return
+          ;;
       esac
       ;;
     help)

@@ -35,7 +35,8 @@ constinit const cmdline::CommandDescription kCompileCommand{
                 "not keep) is a warning, FILE:LINE:COLUMN: warning: TEXT, which changes\n"
                 "neither the KX file nor the exit status. The exit status is 0 when every\n"
                 "script compiled, else that of the first script that failed: its message\n"
-                "code (1 to 14), or 65 for warnings under --werror; 64 for a usage error.",
+                "code (1 to 14), or 65 for warnings under --werror; 64 for a usage error.\n"
+                "The script language is described in kinetor-script(5).",
 };
 
 Language languageFromLocale() {

@@ -11,8 +11,13 @@
 #include "cmdline/messages.h"
 #include "cmdline/printable.h"
 #include "cmdline/standard_output.h"
+#include "core/ascii.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 #include <cinttypes>
 #include <cstdio>
 #include <new>
@@ -30,6 +35,7 @@ constexpr cmdline::Option kExportOptions[] = {
     {"scale", 0, "N", "each pixel as N x N pixels (1 to 8; default 1)"},
     {"loop", 0, "", "the GIF loops for ever (without it, it plays once)"},
     {"max-frames", 0, "N", "refuse a timeline of more than N frames (default 100000)"},
+    {"output", 'o', "FILE.gif|DIR", "with --gif, the GIF to write (a name ending in .gif); with\n--frames, the folder; for one KX file, given no DIR"},
     {"quiet", 'q', "", "say nothing on standard output, only faults and warnings"},
 };
 
@@ -85,13 +91,20 @@ int showExport(const media::ExportResult& result, const media::ExportOptions& op
 // The options that mean nothing without --gif or --frames.
 constexpr std::string_view kPlayOnly[] = {"fps", "tick", "scale", "loop", "max-frames"};
 
-// Every input in turn into the folder, the last operand; the status is the
-// worst of them.
+// Every input in turn; the status is the worst of them.
 template <typename ExportOne>
-int exportEach(const cmdline::Arguments& arguments, ExportOne exportOne) {
+int exportEach(const std::vector<std::string>& inputs, ExportOne exportOne) {
   int status = 0;
-  for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) status = std::max(status, exportOne(arguments.operands[i]));
+  for (const std::string& input : inputs) status = std::max(status, exportOne(input));
   return status;
+}
+
+// The inputs: every operand but the folder, the last, unless -o names the
+// output instead.
+std::vector<std::string> inputsOf(const cmdline::Arguments& arguments) {
+  std::vector<std::string> inputs = arguments.operands;
+  if (!arguments.given("output")) inputs.pop_back();
+  return inputs;
 }
 
 int exportPlay(const cmdline::Arguments& arguments, std::FILE* out, std::FILE* err) {
@@ -102,16 +115,31 @@ int exportPlay(const cmdline::Arguments& arguments, std::FILE* out, std::FILE* e
     return cmdline::usageError(err, kExportCommand, "--script and --palette go with the screens, not with --gif or --frames");
   }
   if (arguments.given("frames") && arguments.given("loop")) return cmdline::usageError(err, kExportCommand, "--loop goes with --gif");
-  media::PlayExportOptions options{{}, pathFromUtf8(arguments.operands.back()), {}};
+  media::PlayExportOptions options;
+  if (const std::optional<std::string> output = arguments.value("output"); !output) {
+    options.directory = pathFromUtf8(arguments.operands.back());
+  } else if (arguments.given("frames")) {
+    options.directory = pathFromUtf8(*output);
+  } else {
+    const std::filesystem::path path = pathFromUtf8(*output);
+    const std::string name = utf8FromPath(path.filename());
+    constexpr std::string_view kGif = ".gif";
+    if (name.size() <= kGif.size() || !equalsIgnoringCase(std::string_view(name).substr(name.size() - kGif.size()), kGif)) {
+      return cmdline::usageError(err, kExportCommand, "-o names the GIF: a file name ending in .gif");
+    }
+    options.directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    options.outputName = name;
+  }
   if (std::string error = readPlayOptions(arguments, options.play); !error.empty()) {
     return cmdline::usageError(err, kExportCommand, error);
   }
-  for (std::size_t i = 0; i + 1 < arguments.operands.size(); ++i) {
-    if (media::isScreenFileName(pathFromUtf8(arguments.operands[i]))) {
+  const std::vector<std::string> inputs = inputsOf(arguments);
+  for (const std::string& input : inputs) {
+    if (media::isScreenFileName(pathFromUtf8(input))) {
       return cmdline::usageError(err, kExportCommand, "--gif and --frames need a KX file, a screen file has no sequence");
     }
   }
-  return exportEach(arguments, [&](const std::string& input) {
+  return exportEach(inputs, [&](const std::string& input) {
     options.input = pathFromUtf8(input);
     // Short of memory, a file's outputs are dropped unfinished, as on any
     // other failure, and the next file is tried.
@@ -148,13 +176,24 @@ int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   const std::optional<cmdline::Arguments> parsed = cmdline::argumentsToRun(kExportCommand, args, out, err, endStatus);
   if (!parsed) return endStatus;
   const cmdline::Arguments& arguments = *parsed;
-  if (arguments.operands.size() < 2) return cmdline::usageError(err, kExportCommand, "needs a file and a directory");
-  // "-" is standard input among the files, never a folder.
-  if (arguments.operands.back() == "-") {
+  const bool play = arguments.given("gif") || arguments.given("frames");
+  if (const std::optional<std::string> output = arguments.value("output")) {
+    if (!play) return cmdline::usageError(err, kExportCommand, "-o goes with --gif or --frames; the screens go into DIR");
+    // One output, so one input; the output is not standard output either.
+    if (arguments.operands.size() != 1) {
+      return cmdline::usageError(err, kExportCommand, "-o names the output of one KX file: give one file and no DIR");
+    }
+    if (*output == "-") {
+      return cmdline::usageError(err, kExportCommand, "writes files, not standard output: -o FILE.gif or -o DIR");
+    }
+  } else if (arguments.operands.size() < 2) {
+    return cmdline::usageError(err, kExportCommand, play ? "needs a file and a directory, or -o" : "needs a file and a directory");
+  } else if (arguments.operands.back() == "-") {
+    // "-" is standard input among the files, never a folder.
     return cmdline::usageError(err, kExportCommand, "'-' is no directory name; name the folder, ./- for one called -");
   }
   if (arguments.given("quiet")) out = nullptr;
-  if (arguments.given("gif") || arguments.given("frames")) return exportPlay(arguments, out, err);
+  if (play) return exportPlay(arguments, out, err);
   for (std::string_view name : kPlayOnly) {
     if (!arguments.given(name)) continue;
     return cmdline::usageError(err, kExportCommand, "--" + std::string(name) + " goes with --gif" + (name == "loop" ? "" : " or --frames"));
@@ -168,7 +207,7 @@ int exportCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
       return cmdline::usageError(err, kExportCommand, "--script needs a KX file, a screen file has no sequence");
     }
   }
-  const int status = exportEach(arguments, [&](const std::string& input) {
+  const int status = exportEach(inputsOf(arguments), [&](const std::string& input) {
     options.input = pathFromUtf8(input);
     return showExport(media::exportFile(options), options, out, err);
   });

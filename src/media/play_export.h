@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "kx/timeline.h"
 
@@ -21,6 +22,9 @@ struct PlayExportOptions {
   std::filesystem::path input;
   std::filesystem::path directory;
   PlayOptions play;
+  // The GIF's file name in `directory` (export -o FILE.gif); empty: the
+  // input's stem and ".gif".
+  std::string outputName = {};
 };
 
 }  // namespace kinetor::media

@@ -110,7 +110,7 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics
     addError(err, utf8FromPath(options.directory), error);
     return std::nullopt;
   }
-  job.outputName = job.base + suffix;
+  job.outputName = options.outputName.empty() ? job.base + suffix : options.outputName;
   job.outputPath = options.directory / pathFromUtf8(job.outputName);
   if (isInput(job.outputPath, options.input)) {
     addError(err, utf8FromPath(job.outputPath), sameAsInput(options.input) + "; nothing written");

@@ -67,7 +67,8 @@ struct PlayJob {
 };
 
 // `what` names the output in a refusal ("GIF", "frame"); `suffix` makes the
-// name of the one file written whole (".gif", "-frames.txt"). Nothing, with
+// name of the one file written whole (".gif", "-frames.txt") unless
+// options.outputName gives it. Nothing, with
 // the reason in `diagnostics`, when the play cannot be exported.
 std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics& diagnostics, const char* what,
                                    const char* suffix);

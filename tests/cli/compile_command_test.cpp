@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -926,6 +927,58 @@ TEST_F(Examples, EveryFormatCompilesAndTheFaultyOneIsReported) {
   EXPECT_EQ(tiles[42], 1);
   EXPECT_TRUE(fs::exists(dir_ / "WALK.KX"));
   EXPECT_FALSE(fs::exists(dir_ / "BROKEN.KX"));
+}
+
+// Every script kinetor-script(5) shows compiles without a word said, and
+// into the words the page says it does.
+TEST(ScriptPage, EveryExampleCompilesIntoTheWordsItStates) {
+  const std::string page = TempDir::read(fs::path(KINETOR_SOURCE_DIR) / "docs" / "kinetor-script.5.scd");
+  ASSERT_FALSE(page.empty());
+  constexpr std::string_view kFence = "```\n";
+  constexpr std::string_view kStatement = "It compiles into ";
+  constexpr std::string_view kWords = " words: ";
+  int examples = 0;
+  int withWords = 0;
+  for (std::size_t at = page.find(kFence); at != std::string::npos; at = page.find(kFence, at)) {
+    const std::size_t start = at + kFence.size();
+    const std::size_t end = page.find(kFence, start);
+    ASSERT_NE(end, std::string::npos) << "a block without its end";
+    at = end + kFence.size();
+    const std::string example = page.substr(start, end - start);
+    ++examples;
+    TempDir dir;
+    // The names the examples list, one palette for all.
+    for (const char* screen : {"WALK1", "WALK2", "CHECK1", "CHECK2", "GRADIENT", "TILES"}) {
+      dir.write(std::string(screen) + ".SCI", screenBytes(1));
+    }
+    dir.write("A.KXS", example);
+    const Result result = runKinetor({"compile", "A.KXS"}, dir.path());
+    EXPECT_EQ(result.status, 0) << example;
+    EXPECT_EQ(result.err, "") << example;
+
+    // "It compiles into 14 words: -1 10 ... -4." before the next block.
+    const std::size_t next = page.find(kFence, at);
+    const std::size_t statement = page.find(kStatement, at);
+    if (statement == std::string::npos || statement > next) continue;
+    const std::size_t countAt = statement + kStatement.size();
+    const std::size_t stated = page.find(kWords, countAt);
+    ASSERT_NE(stated, std::string::npos);
+    std::vector<std::uint16_t> expected;
+    const std::size_t stop = page.find(".\n", stated);
+    std::istringstream list(page.substr(stated + kWords.size(), stop - stated - kWords.size()));
+    for (int value; list >> value;) expected.push_back(static_cast<std::uint16_t>(value));
+    EXPECT_EQ(std::to_string(expected.size()), page.substr(countAt, stated - countAt)) << example;
+    const std::string kx = TempDir::read(dir / "A.KX");
+    ASSERT_GE(kx.size(), kHeadSize) << example;
+    std::vector<std::uint16_t> words;
+    for (std::size_t word_at = kx.size() - 2 * word(kx, 43); word_at < kx.size(); word_at += 2) {
+      words.push_back(word(kx, word_at));
+    }
+    EXPECT_EQ(words, expected) << example;
+    ++withWords;
+  }
+  EXPECT_GE(examples, 4);
+  EXPECT_GE(withWords, 3);
 }
 
 // ---------------------------------------------------------------- disk failures

@@ -323,6 +323,10 @@ TEST(ExportGif, UsageErrorsGive64) {
       {"--gif", "--frames", "A.KX", "DIR"}, {"--frames", "--loop", "A.KX", "DIR"}, {"--gif", "--fps", "0", "A.KX", "DIR"},
       {"--gif", "--scale", "9", "A.KX", "DIR"}, {"--gif", "--tick=x", "A.KX", "DIR"}, {"--gif", "--script", "A.KX", "DIR"},
       {"--loop", "A.KX", "DIR"}, {"--gif", "A.SCI", "DIR"}, {"--gif", "A.KX"}, {"--gif", "--max-frames", "0", "A.KX", "DIR"},
+      // -o names the output of one KX file: a GIF's name ends in .gif.
+      {"--gif", "-o", "A.png", "A.KX"}, {"--gif", "-o", "out/", "A.KX"}, {"--gif", "-o", ".gif", "A.KX"},
+      {"--gif", "-o", "A.gif", "A.KX", "B.KX"}, {"--frames", "-o", "DIR", "A.KX", "DIR"}, {"-o", "A.gif", "A.KX"},
+      {"--gif", "-o", "-", "A.KX"},
   };
   for (const auto& args : cases) {
     Result r = exportKx(args);
@@ -340,6 +344,32 @@ std::set<std::string> namesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
+}
+
+// -o names the one output in place of DIR: the GIF itself, in any folder
+// and letter case of .gif, or the frames' folder.
+TEST(ExportGif, OutputNamesTheGifOrTheFramesFolder) {
+  TempDir dir;
+  KxFixture kx;
+  kx.sequence = {0, 1, -4};
+  const fs::path file = dir.write("WALK.KX", kx.bytes());
+  fs::create_directory(dir / "sub");
+  Result gif = exportKx({"--gif", "-o", (dir / "sub" / "walking.GIF").string(), file.string()});
+  ASSERT_EQ(gif.status, 0) << gif.err;
+  EXPECT_EQ(gif.out, file.string() + ": wrote walking.GIF (2 frames, 0.20 s) into " + (dir / "sub").string() + "\n");
+  const DecodedGif decoded = decodeGif(dir / "sub" / "walking.GIF");
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.canvases, (std::vector<Colours>{fixtureImage(0), fixtureImage(1)}));
+  EXPECT_EQ(namesIn(dir / "sub"), (std::set<std::string>{"walking.GIF"}));
+
+  // Beside where the command runs when the name has no folder.
+  const test::ScopedWorkingDirectory inside(dir.path());
+  ASSERT_EQ(exportKx({"--gif", "-o", "here.gif", "WALK.KX"}).status, 0);
+  EXPECT_TRUE(fs::exists(dir / "here.gif"));
+
+  Result frames = exportKx({"--frames", "-o", "stills", "WALK.KX"});
+  ASSERT_EQ(frames.status, 0) << frames.err;
+  EXPECT_EQ(namesIn(dir / "stills"), (std::set<std::string>{"WALK-0001.png", "WALK-0002.png", "WALK-frames.txt"}));
 }
 
 // [ 1 1 2 ]2 D7 E: four frames, PLAY-0001.png to PLAY-0004.png.

@@ -2,7 +2,8 @@
 # Every subcommand and option that `kinetor --help` and `kinetor COMMAND
 # --help` list is described in the man page, under its own command, and is
 # offered by the bash, zsh and fish completions: the help text is the one
-# list, so a new option or command fails here until the others follow.
+# list, so a new option or command fails here until the others follow. The
+# script language's page is referred to, and names only options there are.
 # Usage: help_coverage_test.sh KINETOR SOURCE_DIR
 set -u
 kinetor=$1
@@ -75,6 +76,17 @@ for command in $commands; do
       inside && (index($0, o "[") || index($0, o "=[")) { found = 1 }
       END { exit !found }' "$completions/_kinetor" || fail "zsh completion: no $option for $command"
   done
+done
+
+# The script language's page: kinetor(1) and the compile help point to it,
+# and every option it names is one a command has.
+script_page=$source_dir/docs/kinetor-script.5.scd
+head -n 1 "$script_page" | grep -qx 'kinetor-script(5)' || fail "kinetor-script.5.scd is not the page kinetor-script(5)"
+grep -q '\*kinetor-script\*(5)' "$man_page" || fail "man page: kinetor(1) does not refer to kinetor-script(5)"
+"$kinetor" help compile | grep -q 'kinetor-script(5)' || fail "kinetor help compile does not name kinetor-script(5)"
+all_options=$(for command in $commands; do "$kinetor" "$command" --help; done | options_in)
+for option in $(options_in < "$script_page"); do
+  printf '%s\n' "$all_options" | grep -qx -- "$option" || fail "kinetor-script(5) names $option, which no command has"
 done
 
 if [ "$failures" -eq 0 ]; then echo "help coverage: every command and option is documented and completed"; fi
