@@ -29,7 +29,9 @@ bool readBesideProgram(dos::DosServices& dos, std::string_view programPath, Tool
     readLines(*file, commands);
     return true;
   }
-  // Not opened: read-only (the defaults, as under DOS) or not there at all.
+  // Not opened: read-only (the defaults, as under DOS) or not there at all;
+  // something that is not a regular file counts as nothing there.
+  if (dos.lastFileFault() == dos::FileFault::NotRegularFile) return false;
   dos::FoundEntry entry;
   return dos.findFirstEntry(name, dos::kAttrHidden | dos::kAttrSystem, entry) == 0;
 }

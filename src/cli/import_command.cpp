@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,7 +20,6 @@
 #include "cli/progress_reporter.h"
 #include "media/animation_writer.h"
 #include "media/kx_export.h"
-#include "media/kx_report.h"
 #include "media/replacement_output.h"
 #include "media/screen_import.h"
 #include "core/ascii.h"
@@ -61,7 +60,10 @@ constexpr std::string_view kAnimationOnly[] = {"fps", "tick", "delay", "resize",
 // A palette PNG is read whole: larger than this is no palette.
 constexpr int kLargestPalettePng = 4096;
 // A .gpl of 256 colours with long names is far below this.
-constexpr std::uintmax_t kLargestGimpPalette = 1 << 20;
+constexpr std::uint64_t kLargestGimpPalette = 1 << 20;
+// A PNG of 320x200 pixels, 16-bit RGBA stored without compression, is half a
+// MiB; what a pipe may give is far above that.
+constexpr std::uint64_t kLargestImageFile = platform::kPipeReadLimit;
 
 bool fail(std::FILE* err, const std::string& name, const std::string& what) {
   cmdline::printError(err, name, what);
@@ -73,22 +75,42 @@ std::string extensionOf(const fs::path& path) {
   return upperAscii(extension);
 }
 
-std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err) {
-  const std::string name = utf8FromPath(path);
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    fail(err, name, "is a directory");
+// The whole file, read as every input is: a regular file or, for "-",
+// standard input; none, said on `err`, when it cannot be read or is larger
+// than `limit` ("far too large for `what`").
+std::optional<std::vector<std::uint8_t>> readWhole(const std::string& name, std::uint64_t limit, const char* what,
+                                                   std::FILE* err) {
+  std::string error;
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(name, error);
+  if (!in) {
+    fail(err, name, error);
     return std::nullopt;
   }
+  std::vector<std::uint8_t> bytes;
+  switch (kx::readToEnd(*in, limit, bytes)) {
+    case kx::WholeRead::Read:
+      return bytes;
+    case kx::WholeRead::ReadError:
+      fail(err, name, in->error());
+      return std::nullopt;
+    case kx::WholeRead::TooLarge:
+      fail(err, name, std::string("not ") + what + ": far too large");
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err) {
+  const std::string name = utf8FromPath(path);
   const std::string extension = extensionOf(path);
   if (extension == ".SCI") {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
+    std::string error;
+    const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(name, error);
     if (!in) {
-      fail(err, name, media::describeOpenFailure(path));
+      fail(err, name, error);
       return std::nullopt;
     }
-    kx::ScreenReadResult read = kx::readScreenFile(in);
+    kx::ScreenReadResult read = kx::readScreenFile(*in);
     if (!read.file) {
       fail(err, name, read.message);
       return std::nullopt;
@@ -96,7 +118,9 @@ std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err)
     return media::paletteFromScreenFile(std::span<const std::uint8_t, kx::kPaletteSize>(read.file->palette.data(), kx::kPaletteSize));
   }
   if (extension == ".PNG") {
-    platform::PngReadResult read = platform::readPng(path, kLargestPalettePng, kLargestPalettePng);
+    const std::optional<std::vector<std::uint8_t>> bytes = readWhole(name, kLargestImageFile, "a PNG palette", err);
+    if (!bytes) return std::nullopt;
+    platform::PngReadResult read = platform::readPngBytes(*bytes, kLargestPalettePng, kLargestPalettePng);
     if (!read.image) {
       fail(err, name, read.error);
       return std::nullopt;
@@ -108,17 +132,9 @@ std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err)
     return media::paletteFromRgb8(read.image->palette);
   }
   if (extension == ".GPL") {
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-      fail(err, name, ec.message());
-      return std::nullopt;
-    }
-    if (size > kLargestGimpPalette) {
-      fail(err, name, "not a GIMP palette: far too large");
-      return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<std::vector<std::uint8_t>> bytes = readWhole(name, kLargestGimpPalette, "a GIMP palette", err);
+    if (!bytes) return std::nullopt;
+    const std::string text(bytes->begin(), bytes->end());
     std::string error;
     std::optional<media::Palette6> palette = media::parseGimpPalette(text, error);
     if (!palette) fail(err, name, error);
@@ -129,13 +145,9 @@ std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err)
 }
 
 std::optional<platform::PngImage> readImage(const std::string& name, std::FILE* err) {
-  std::error_code ec;
-  const fs::path path = pathFromUtf8(name);
-  if (fs::is_directory(path, ec)) {
-    fail(err, name, "is a directory");
-    return std::nullopt;
-  }
-  platform::PngReadResult read = platform::readPng(path, kx::kScreenWidth, kx::kScreenHeight);
+  const std::optional<std::vector<std::uint8_t>> bytes = readWhole(name, kLargestImageFile, "a PNG of a screen", err);
+  if (!bytes) return std::nullopt;
+  platform::PngReadResult read = platform::readPngBytes(*bytes, kx::kScreenWidth, kx::kScreenHeight);
   if (!read.image) {
     fail(err, name, read.error);
     return std::nullopt;

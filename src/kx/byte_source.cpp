@@ -16,6 +16,26 @@ std::ptrdiff_t readFully(ByteSource& in, std::span<std::uint8_t> buffer) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
+WholeRead readToEnd(ByteSource& in, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (const std::optional<std::uint64_t> size = in.remaining()) {
+    if (*size > limit) return WholeRead::TooLarge;
+    bytes.resize(static_cast<std::size_t>(*size));
+    const std::ptrdiff_t got = readFully(in, bytes);
+    if (got < 0) return WholeRead::ReadError;
+    bytes.resize(static_cast<std::size_t>(got));
+    return WholeRead::Read;
+  }
+  std::uint8_t block[16384];
+  for (;;) {
+    const std::ptrdiff_t got = in.read(block);
+    if (got < 0) return WholeRead::ReadError;
+    if (got == 0) return WholeRead::Read;
+    if (bytes.size() + static_cast<std::size_t>(got) > limit) return WholeRead::TooLarge;
+    bytes.insert(bytes.end(), block, block + got);
+  }
+}
+
 std::int64_t skipByReading(ByteSource& in, std::uint64_t count) {
   std::uint8_t sink[16384];
   std::uint64_t passed = 0;

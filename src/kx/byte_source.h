@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kinetor::kx {
 
@@ -29,6 +30,12 @@ class ByteSource {
 
 // Reads until `buffer` is full or the source ends: the count read, -1 on error.
 std::ptrdiff_t readFully(ByteSource& in, std::span<std::uint8_t> buffer);
+
+// Reads the rest of the source into `bytes`, for a reader that takes a
+// whole file: TooLarge, with nothing read, when a file's size tells it is
+// longer than `limit`; TooLarge too when a pipe gives more than that.
+enum class WholeRead { Read, ReadError, TooLarge };
+WholeRead readToEnd(ByteSource& in, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
 
 // skip() for a source that cannot seek: reads and drops the bytes.
 std::int64_t skipByReading(ByteSource& in, std::uint64_t count);

@@ -46,8 +46,8 @@ struct PngReadResult {
 };
 
 // An image wider than maxWidth or taller than maxHeight is refused from its
-// head, before any pixel is decoded.
-PngReadResult readPng(const std::filesystem::path& path, int maxWidth, int maxHeight);
+// head, before any pixel is decoded. The bytes come from the input-file
+// factory, as every file a command reads does.
 PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight);
 
 // --- GIF -------------------------------------------------------------------

@@ -67,9 +67,10 @@ struct HostConfigurationPlace {
 // such places returns none, and only the file beside the program is read.
 std::vector<HostConfigurationPlace> hostConfigurationPlaces();
 
-// A file named by its host path, read as DOS text. `exists` when something is
-// there by that name; `file` is null when nothing is there or what is there
-// may not be read as asked (not a regular file, read-only for an update).
+// A file named by its host path, read as DOS text. `exists` when a regular
+// file is there by that name (a FIFO, a device or a folder counts as
+// nothing); `file` is null when nothing is there or what is there may not be
+// read as asked (read-only for an update).
 struct HostTextFile {
   bool exists = false;
   std::unique_ptr<dos::DosFile> file;

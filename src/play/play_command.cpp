@@ -4,11 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
-#include "core/utf8_path.h"
-#include "media/kx_report.h"
+#include "cmdline/messages.h"
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
 #include "platform/platform.h"
@@ -27,19 +25,12 @@ constexpr int kDeviceAttributesWaitMs = 200;
 // Kitty keeps pictures until they are deleted, the alternate screen or not.
 constexpr std::string_view kKittyCleanUp = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
+// Opened as info and export open theirs: a FIFO or a device is refused at
+// once rather than waited on.
 std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(pathFromUtf8(name), ec)) {
-    error = "is a directory";
-    return std::nullopt;
-  }
-  errno = 0;
-  std::ifstream in(pathFromUtf8(name), std::ios::binary);
-  if (!in) {
-    error = media::describeOpenFailure(pathFromUtf8(name));
-    return std::nullopt;
-  }
-  kx::KxReadResult read = kx::readKxFile(in);
+  const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(name, error);
+  if (!in) return std::nullopt;
+  kx::KxReadResult read = kx::readKxFile(*in);
   if (!read.file) error = read.message;
   return std::move(read.file);
 }
@@ -69,8 +60,8 @@ int printFrame(const PlayableFile& playable, const PlayOptions& options, ChafaRe
   const std::optional<int> frame = nthShownFrame(playable.file, *options.frame);
   if (!frame) {
     const std::uint64_t shows = kx::summarizeTimeline(playable.file.sequence, kx::frameLimit(playable.file.header)).shows;
-    std::fprintf(stderr, "kinetor: %s: there is no frame %llu: the play shows %llu\n", playable.name.c_str(),
-                 static_cast<unsigned long long>(*options.frame), static_cast<unsigned long long>(shows));
+    cmdline::printError(stderr, playable.name,
+                        "there is no frame " + std::to_string(*options.frame) + ": the play shows " + std::to_string(shows));
     return 1;
   }
   const std::optional<terminal::WindowSize> window = platform::standardOutputWindowSize();
@@ -145,7 +136,7 @@ int runPlayCommand(std::span<char* const> args) {
   for (const std::string& name : options.files) {
     std::optional<kx::KxFile> file = readPlayable(name, error);
     if (!file) {
-      std::fprintf(stderr, "kinetor: %s: %s\n", name.c_str(), error.c_str());
+      cmdline::printError(stderr, name, error);
       sound = false;
       continue;
     }

@@ -1,5 +1,7 @@
 #include "app/configuration.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -108,6 +110,7 @@ struct PlaceCase {
   std::optional<std::string> beside, user, system;  // nothing: no file there
   bool besideReadOnly = false, userReadOnly = false, systemReadOnly = false;
   std::string editor, lister;
+  bool userIsFifo = false;  // a FIFO stands at the user's file
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.label; }
@@ -133,6 +136,10 @@ TEST_P(ConfigurationPlaceTest, ReadsTheFirstFileThatExists) {
     }
     return path.string();
   };
+  if (c.userIsFifo) {
+    host.makeDirectory("config/kinetor");
+    ASSERT_EQ(::mkfifo((host / "config/kinetor/kinetor.cfg").c_str(), 0600), 0);
+  }
   const std::vector<platform::HostConfigurationPlace> places = {
       {place(c.user, c.userReadOnly, "config/kinetor/kinetor.cfg"), true},
       {place(c.system, c.systemReadOnly, "etc/kinetor.cfg"), false},
@@ -163,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "SYSTEM", "S"},
         PlaceCase{"UserFileReadAsDosText", std::nullopt, "US\rER\r\nU\x1A\nMORE\n", std::nullopt, false, false,
                   false, "USER", "U"},
+        PlaceCase{"UserFifoCountsAsNone", std::nullopt, std::nullopt, "SYSTEM\nS\n", false, false, false, "SYSTEM",
+                  "S", true},
         PlaceCase{"EmptyUserFileStillDecides", std::nullopt, "", "SYSTEM\nS\n", false, false, false, "TED",
                   "LIST"}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.label); });

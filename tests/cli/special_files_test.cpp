@@ -1,6 +1,6 @@
-// What is not a regular file, named to info, export and compile: each
-// answers at once (a FIFO without a writer, a link to /dev/zero) with one
-// clear line, and writes nothing.
+// What is not a regular file, named to info, export, import (an image or the
+// palette), play and compile: each answers at once (a FIFO without a writer,
+// a link to /dev/zero) with one clear line, and writes nothing.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/import_command.h"
 #include "cli/kx_commands.h"
 #include "support/child_process.h"
 #include "support/kx_fixture.h"
@@ -41,7 +42,7 @@ void make(Thing thing, const fs::path& at) {
 struct Row {
   const char* name;
   Thing thing;
-  const char* command;  // info, brief, export, gif (export --gif) or compile
+  const char* command;  // info, brief, export, gif (export --gif), import, palette (import --palette), play or compile
   int status;
   const char* said;     // a part of what stderr says
 };
@@ -61,6 +62,17 @@ const Row kRows[] = {
     {"GifLinkToZero", Thing::LinkToZero, "gif", 1, ": not a regular file\n"},
     {"GifDirectory", Thing::Directory, "gif", 1, ": is a directory\n"},
     {"GifMissing", Thing::Missing, "gif", 1, ": No such file or directory\n"},
+    {"ImportFifo", Thing::Fifo, "import", 1, ": not a regular file\n"},
+    {"ImportLinkToZero", Thing::LinkToZero, "import", 1, ": not a regular file\n"},
+    {"ImportDirectory", Thing::Directory, "import", 1, ": is a directory\n"},
+    {"ImportMissing", Thing::Missing, "import", 1, ": No such file or directory\n"},
+    {"PaletteFifo", Thing::Fifo, "palette", 1, ": not a regular file\n"},
+    {"PaletteLinkToZero", Thing::LinkToZero, "palette", 1, ": not a regular file\n"},
+    {"PaletteDirectory", Thing::Directory, "palette", 1, ": is a directory\n"},
+    {"PlayFifo", Thing::Fifo, "play", 1, ": not a regular file\n"},
+    {"PlayLinkToZero", Thing::LinkToZero, "play", 1, ": not a regular file\n"},
+    {"PlayDirectory", Thing::Directory, "play", 1, ": is a directory\n"},
+    {"PlayMissing", Thing::Missing, "play", 1, ": No such file or directory\n"},
     {"CompileFifo", Thing::Fifo, "compile", 5, ": error: FILE NOT FOUND: "},
     {"CompileLinkToZero", Thing::LinkToZero, "compile", 5, ": error: FILE NOT FOUND: "},
     {"CompileDirectory", Thing::Directory, "compile", 5, ": error: FILE NOT FOUND: X.KXS: a directory\n"},
@@ -77,9 +89,10 @@ TEST_P(SpecialFile, IsRefusedAtOnceWithOneLine) {
   const Row& row = GetParam();
   test::TempDir dir;
   const std::string command = row.command;
-  const fs::path input = dir / (command == "compile" ? "X.KXS" : "X.KX");
+  const bool importing = command == "import" || command == "palette";
+  const fs::path input = dir / (command == "compile" ? "X.KXS" : importing ? "X.png" : "X.KX");
   make(row.thing, input);
-  const fs::path out = dir / "out";
+  const fs::path out = dir / (importing ? "OUT.SCI" : "out");
   const fs::path said = dir / "said";
   std::fflush(stdout);  // else the child writes the test's own pending output again
   const test::ChildOutcome outcome = test::runInChild(
@@ -89,11 +102,22 @@ TEST_P(SpecialFile, IsRefusedAtOnceWithOneLine) {
         std::vector<std::string> args;
         if (command == "brief") args.push_back("--brief");
         if (command == "gif") args.push_back("--gif");
+        if (command == "palette") args.push_back("--palette");
         args.push_back(input.string());
+        if (importing) args.insert(args.end(), {"-o", out.string(), (dir / "A.png").string()});
+        if (command == "play") {
+          ::execl(KINETOR_BINARY, "kinetor", "play", "--frame", "1", input.c_str(), static_cast<char*>(nullptr));
+          return 127;
+        }
         if (command == "export" || command == "gif") args.push_back(out.string());
         std::vector<char*> pointers;
         for (std::string& arg : args) pointers.push_back(arg.data());
         if (command == "compile") return runCompileCommand(pointers);
+        if (importing) {
+          const int status = importCommand(pointers, stdout, stderr);
+          std::fflush(stderr);
+          return status;
+        }
         int status = command == "export" || command == "gif" ? exportCommand(pointers, stdout, stderr) : infoCommand(pointers, stdout, stderr);
         std::fflush(stderr);
         return status;

@@ -33,7 +33,8 @@ TEST(UserConfigurationPath, FollowsXdgConfigHomeElseHome) {
 }
 
 // What is there by the name decides whether later places are tried, so a
-// name that is not a readable regular file still counts as there.
+// regular file that may not be read still counts as there; a folder or a
+// FIFO is no configuration file and counts as none.
 TEST(OpenHostTextFile, TellsMissingFromRefused) {
   test::TempDir dir;
   dir.write("plain.cfg", "EDIT\n");
@@ -48,8 +49,8 @@ TEST(OpenHostTextFile, TellsMissingFromRefused) {
       {"missing.cfg", false, false},
       {"missing/below.cfg", false, false},
       {"plain.cfg/below.cfg", false, false},
-      {"folder.cfg", true, false},
-      {"pipe.cfg", true, false},  // refused at once, never waited on
+      {"folder.cfg", false, false},
+      {"pipe.cfg", false, false},  // refused at once, never waited on
   };
   for (const auto& row : rows) {
     for (const bool forUpdate : {true, false}) {

@@ -35,12 +35,14 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate) {
   // O_NONBLOCK: a FIFO by that name is refused below rather than waited on.
   HostFd fd(::open(hostPath.c_str(), (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) {
-    result.exists = errno != ENOENT && errno != ENOTDIR;
+    result.exists = errno != ENOENT && errno != ENOTDIR && errno != EISDIR;
     return result;
   }
-  result.exists = true;
+  // What is not a regular file is no configuration file: as none there.
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return result;
+  if (::fstat(fd.get(), &status) != 0) return result;
+  result.exists = S_ISREG(status.st_mode);
+  if (!result.exists) return result;
   if (forUpdate && !writableByMode(status)) return result;
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   result.file = std::make_unique<HostFile>(std::make_shared<HostContext>(), std::move(fd), true);

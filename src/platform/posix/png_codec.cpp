@@ -99,22 +99,6 @@ PngReadResult finishRead(PngReader& reader, bool begun, bool signature, int maxW
 
 }  // namespace
 
-PngReadResult readPng(const std::filesystem::path& path, int maxWidth, int maxHeight) {
-  FilePointer file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    PngReadResult result;
-    result.error = std::strerror(errno);
-    return result;
-  }
-  std::array<std::uint8_t, 8> head{};
-  const std::size_t headLength = std::fread(head.data(), 1, head.size(), file.get());
-  const bool signature = pngSignature(std::span(head.data(), headLength));
-  std::rewind(file.get());
-  PngReader reader;
-  const bool begun = png_image_begin_read_from_stdio(&reader.image, file.get()) != 0;
-  return finishRead(reader, begun, signature, maxWidth, maxHeight);
-}
-
 PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight) {
   PngReader reader;
   const bool begun = png_image_begin_read_from_memory(&reader.image, bytes.data(), bytes.size()) != 0;

@@ -117,8 +117,9 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate) {
     result.exists = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
     return result;
   }
-  result.exists = true;
+  // What is not a regular file is no configuration file: as none there.
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return result;
+  result.exists = true;
   if (forUpdate && (attributes & FILE_ATTRIBUTE_READONLY)) return result;
   Win32Handle handle(CreateFileW(path.c_str(), GENERIC_READ | (forUpdate ? GENERIC_WRITE : 0), FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -76,12 +76,6 @@ std::string writeIndexedPng(const std::filesystem::path& path, int width, int he
   return written && closed ? std::string() : "write error";
 }
 
-PngReadResult readPng(const std::filesystem::path&, int, int) {
-  PngReadResult result;
-  result.error = "reading PNG files is not in this Windows build yet";
-  return result;
-}
-
 PngReadResult readPngBytes(std::span<const std::uint8_t>, int, int) {
   PngReadResult result;
   result.error = "reading PNG files is not in this Windows build yet";
