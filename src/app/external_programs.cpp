@@ -43,7 +43,8 @@ void ExternalPrograms::runExternalTool(ExternalTool tool, std::string_view selec
                                        terminal::Console& console, dos::DosServices& dos) {
   const std::string_view command = toolCommands_.command(tool);
   // Command, blank, name and the terminating zero must fit the line buffer;
-  // a longer line could not run anyway (the command processor takes 123).
+  // a longer line could not run anyway (the command processor takes
+  // dos::kMaxCommandLine).
   if (command.size() + 1 + selectedName.size() + 1 > kToolLineSize) return;
   console.clearScreen();
   console.setBorderColour(kBlack);

@@ -5,6 +5,7 @@
 
 #include "browser/drive_directory.h"
 #include "browser/grid.h"
+#include "kx/kx_format.h"
 #include "screens/help_screen.h"
 #include "screens/quit_screen.h"
 #include "screens/main_screen.h"
@@ -214,7 +215,7 @@ void buildSelectedName(const EntryTable& entries, const BrowserState& state, Sel
   std::string_view text = recordText(entries, state.selected);
   text = text.substr(0, std::min(text.find(' '), text.size()));
   // A base name has at most 8 characters, so the name fits its 15 bytes.
-  constexpr std::string_view kExtension = ".KXS";
+  constexpr std::string_view kExtension = kx::kScriptExtension;
   const std::size_t length = std::min(text.size(), sizeof name.text - 1 - kExtension.size());
   std::memcpy(name.text, text.data(), length);
   std::memcpy(name.text + length, kExtension.data(), kExtension.size());

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "kx/kx_format.h"
 
 namespace kinetor::browser {
 namespace {
 
-constexpr std::string_view kScriptExtension = ".KXS";
-constexpr std::string_view kScriptPattern = "*.KXS";
 
 int compareTexts(const char* a, const char* b) {
   // strcmp compares as unsigned char: bytes of 0x80 and above sort last.
@@ -38,7 +39,7 @@ bool makeRecord(const dos::FoundEntry& found, BrowserEntry& record) {
   const std::string_view base = name.substr(0, std::min<std::size_t>(dot, 8));
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view{} : name.substr(dot, 4);
-  if (extension != kScriptExtension) return false;
+  if (extension != kx::kScriptExtension) return false;
   char text[kEntryTextSize + 1];
   std::snprintf(text, sizeof text, "%-9.*s", static_cast<int>(base.size()), base.data());
   setText(record, text);
@@ -57,7 +58,8 @@ void scanDirectory(dos::DosServices& dos, EntryTable& entries, BrowserState& sta
   int next = 0;
   dos::FoundEntry found;
   BrowserEntry record;
-  for (int more = dos.findFirstListed(kScriptPattern, found); more == 0; more = dos.findNextListed(kScriptPattern, found)) {
+  const std::string pattern = "*" + std::string(kx::kScriptExtension);
+  for (int more = dos.findFirstListed(pattern, found); more == 0; more = dos.findNextListed(pattern, found)) {
     if (!makeRecord(found, record)) continue;
     if (next < kMaxListed) {
       entries[next++] = record;

@@ -28,6 +28,7 @@
 #include "compiler/compiler.h"
 #include "compiler/detail_text.h"
 #include "compiler/file_probe.h"
+#include "kx/kx_format.h"
 #include "platform/platform.h"
 
 namespace kinetor::cli {
@@ -44,7 +45,7 @@ std::string fromStart(const std::string& file) {
 }
 
 bool isScriptName(std::string_view file) {
-  constexpr std::string_view kExtension = ".KXS";
+  constexpr std::string_view kExtension = kx::kScriptExtension;
   if (file.size() <= kExtension.size()) return false;
   const std::string_view tail = file.substr(file.size() - kExtension.size());
   const std::size_t slash = file.rfind('/');

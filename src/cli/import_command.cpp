@@ -103,7 +103,7 @@ std::optional<std::vector<std::uint8_t>> readWhole(const std::string& name, std:
 std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err) {
   const std::string name = utf8FromPath(path);
   const std::string extension = extensionOf(path);
-  if (extension == ".SCI") {
+  if (extension == kx::kScreenFileExtension) {
     std::string error;
     const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(name, error);
     if (!in) {

@@ -21,8 +21,6 @@
 namespace kinetor::compiler {
 
 inline constexpr int kLineBufferSize = 255;
-// Appended to each name of the image list.
-inline constexpr std::string_view kScreenFileExtension = ".SCI";
 
 // What the user is not told on the main screen but a compiler on the command
 // line says: where the fault is and why. Filling it never changes the result.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "compiler/file_probe.h"
-#include "compiler/text_encoding.h"
 #include "core/ascii.h"
+#include "kx/kx_format.h"
 
 namespace kinetor::compiler {
 namespace {
@@ -19,7 +19,7 @@ class KxWriter {
   KxWriter(CompilerState& state, dos::DosServices& dos) : state_(state), dos_(dos) {}
 
   MessageCode run() {
-    encodeText(state_.title);
+    kx::encodeText(state_.title);
     // One screen at a time passes through this buffer; it is had before the
     // KX file is created, so a shortage is reported with nothing written.
     screen_ = dos_.allocateMemory(kx::kScreenSize);
@@ -155,9 +155,9 @@ class KxWriter {
     d.detail = std::string(name) + ": " + describeFileFault(dos_, state_.language, name, otherwise, neededSize);
     // PIC.SCI in the list is looked up as PIC.SCI.SCI.
     const std::string_view written = d.lineText;
-    const std::size_t extension = kScreenFileExtension.size();
+    const std::size_t extension = kx::kScreenFileExtension.size();
     if (otherwise == Detail::CannotBeOpened && written.size() > extension &&
-        equalsIgnoringCase(written.substr(written.size() - extension), kScreenFileExtension) &&
+        equalsIgnoringCase(written.substr(written.size() - extension), kx::kScreenFileExtension) &&
         d.detail.ends_with(text(Detail::Missing))) {
       d.hint = text(Detail::WithoutExtension);
     }

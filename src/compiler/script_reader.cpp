@@ -9,13 +9,14 @@
 #include "core/ascii.h"
 #include "compiler/kx_writer.h"
 #include "compiler/sequence_compiler.h"
+#include "kx/kx_format.h"
 #include "kx/sequence_grammar.h"
 
 namespace kinetor::compiler {
 namespace {
 
 // A slot holds the name, ".SCI" and its zero byte.
-constexpr std::size_t kMaxImageNameLength = kLineBufferSize - kScreenFileExtension.size() - 1;
+constexpr std::size_t kMaxImageNameLength = kLineBufferSize - kx::kScreenFileExtension.size() - 1;
 
 // Lines of the script as DOS text, 254 characters at most to a read. Counts
 // physical lines: a read that stops short of its line feed leaves the rest of
@@ -225,8 +226,8 @@ class ScriptReader {
   // With its zero byte: what stood behind a zero byte inside the line must
   // not become a part of the name.
   static void appendExtension(char* name, std::size_t length) {
-    std::memcpy(name + length, kScreenFileExtension.data(), kScreenFileExtension.size());
-    name[length + kScreenFileExtension.size()] = '\0';
+    std::memcpy(name + length, kx::kScreenFileExtension.data(), kx::kScreenFileExtension.size());
+    name[length + kx::kScreenFileExtension.size()] = '\0';
   }
 
   MessageCode readSequence(ScriptLines& lines) {
@@ -291,9 +292,8 @@ class ScriptReader {
 }  // namespace
 
 bool parseFormat(std::string_view text, kx::ImageFormat& format) {
-  static constexpr std::string_view kKeywords[] = {"LARGE", "MEDIUM", "SMALL"};
-  for (std::size_t index = 0; index < std::size(kKeywords); ++index) {
-    const std::string_view keyword = kKeywords[index];
+  for (std::size_t index = 0; index < std::size(kx::kFormatKeywords); ++index) {
+    const std::string_view keyword = kx::kFormatKeywords[index];
     if (text.size() != keyword.size()) continue;
     bool same = true;
     for (std::size_t at = 0; at < text.size() && same; ++at) same = upperAscii(text[at]) == keyword[at];

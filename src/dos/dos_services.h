@@ -20,6 +20,10 @@
 
 namespace kinetor::dos {
 
+// The longest line the command processor runs, the blank and the file
+// argument included.
+inline constexpr std::size_t kMaxCommandLine = 123;
+
 // Attribute bits of a directory entry.
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
 inline constexpr std::uint8_t kAttrHidden = 0x02;
@@ -150,8 +154,9 @@ class DosServices {
   virtual std::uint32_t freeMemory() = 0;
 
   // Runs the line through the command processor; 0 when it ends, -1 with
-  // nothing run when there is no command processor, the line is over 123
-  // characters or memory is short. `fileArgument`, when given, is a DOS file
+  // nothing run when there is no command processor, the line (with the
+  // blank and the file argument) is over kMaxCommandLine characters or
+  // memory is short. `fileArgument`, when given, is a DOS file
   // name appended to the line after one blank; the services hand it to the
   // child as the host file it names, quoted, so no file name can run a command.
   virtual int runCommand(std::string_view line, std::string_view fileArgument = {}) = 0;

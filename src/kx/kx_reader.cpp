@@ -160,24 +160,6 @@ KxFault checkKxHeader(const KxHeader& header, std::uint64_t fileSize, std::strin
   return KxFault::None;
 }
 
-std::string decodeTextField(std::span<const std::uint8_t> field) {
-  std::string text;
-  for (std::uint8_t byte : field) {
-    if (byte == 0) break;
-    text.push_back(static_cast<char>(~byte & 0xFF));
-  }
-  return text;
-}
-
-std::string_view formatKeyword(std::uint8_t format) {
-  switch (format) {
-    case Large: return "LARGE";
-    case Medium: return "MEDIUM";
-    case Small: return "SMALL";
-    default: return "";
-  }
-}
-
 int frameLimit(const KxHeader& header) {
   return frameLimit(static_cast<ImageFormat>(header.format), header.screenCount);
 }

@@ -72,10 +72,6 @@ std::uint64_t announcedKxSize(const KxHeader& header);
 // its one-line explanation. Trailing bytes are not a fault here.
 KxFault checkKxHeader(const KxHeader& header, std::uint64_t fileSize, std::string* message);
 
-// A text field decoded: the complement of each byte up to the first zero byte
-// of the field, or all 20.
-std::string decodeTextField(std::span<const std::uint8_t> field);
-std::string_view formatKeyword(std::uint8_t format);  // "LARGE", "MEDIUM", "SMALL" or ""
 // The frames a sequence of this head may name: screens times images per screen.
 int frameLimit(const KxHeader& header);
 

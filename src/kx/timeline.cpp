@@ -164,15 +164,6 @@ std::uint32_t playCount(std::uint32_t count) { return std::max<std::uint32_t>(co
 
 }  // namespace
 
-int imagesPerScreen(ImageFormat format) { return kImagesPerScreen[format]; }
-
-ImageRect imageRect(ImageFormat format, int image) {
-  const int width = kImageWidth[format];
-  const int height = kImageHeight[format];
-  const int perRow = kScreenWidth / width;
-  return {image % perRow * width, image / perRow * height, width, height};
-}
-
 void copyImage(std::span<const std::uint8_t> screen, ImageFormat format, int image, std::span<std::uint8_t> out) {
   const ImageRect rect = imageRect(format, image);
   for (int y = 0; y < rect.height; ++y) {

@@ -30,19 +30,6 @@ namespace kinetor::kx {
 
 // --- Where the images of a screen stand ---------------------------------
 
-inline constexpr int kImageWidth[3] = {320, 160, 80};
-inline constexpr int kImageHeight[3] = {200, 100, 50};
-
-struct ImageRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-int imagesPerScreen(ImageFormat format);
-// Images are laid out left to right, then top to bottom.
-ImageRect imageRect(ImageFormat format, int image);
 // Copies image `image` of a 320x200 screen into `out` (width * height bytes,
 // row by row).
 void copyImage(std::span<const std::uint8_t> screen, ImageFormat format, int image, std::span<std::uint8_t> out);

@@ -59,7 +59,7 @@ std::string screenNameStem(std::string_view scriptStem) { return dosBaseName(scr
 
 std::string screenFileName(std::string_view nameStem, int number) {
   const char digits[] = {static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10), 0};
-  return std::string(nameStem) + digits + ".SCI";
+  return std::string(nameStem) + digits + std::string(kx::kScreenFileExtension);
 }
 
 std::vector<std::string> screenFilesNamed(std::string_view text) {
@@ -76,7 +76,7 @@ std::vector<std::string> screenFilesNamed(std::string_view text) {
       continue;
     }
     if (line.empty() || line.front() == kx::kEndLineMark) break;
-    names.push_back(upperAscii(line) + ".SCI");
+    names.push_back(upperAscii(line) + std::string(kx::kScreenFileExtension));
   }
   return names;
 }

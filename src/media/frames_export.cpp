@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/shell_quote.h"
 #include "core/utf8_path.h"
 #include "media/replacement_output.h"
 #include "media/shown_images.h"
@@ -25,14 +26,6 @@ std::string frameName(const std::string& base, std::uint64_t number) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%04" PRIu64, number);
   return base + "-" + digits + ".png";
-}
-
-// A name between single quotes for ffmpeg's concat list: a quote inside is
-// closed, escaped and opened again.
-std::string concatQuoted(const std::string& name) {
-  std::string out = "'";
-  for (char c : name) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 std::string concatDuration(std::uint64_t milliseconds) {
@@ -101,7 +94,7 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
     }
     const std::uint64_t ms = kx::roundedTime(end, options.play.speed, kMillisecondsPerSecond) -
                              kx::roundedTime(start, options.play.speed, kMillisecondsPerSecond);
-    list.write("file " + concatQuoted(name) + "\nduration " + concatDuration(ms) + "\n");
+    list.write("file " + shellQuote(name) + "\nduration " + concatDuration(ms) + "\n");
     return {};
   };
   while (error.empty() && !watch->pending() && images.next()) {
@@ -117,7 +110,7 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
   if (error.empty()) error = writePending();
   // ffmpeg's concat demuxer gives the last entry no time of its own unless
   // its file is named once more.
-  list.write("file " + concatQuoted(names.back()) + "\n");
+  list.write("file " + shellQuote(names.back()) + "\n");
   if (error.empty()) error = list.error();
   if (error.empty()) error = list.commit();
   const std::size_t frames = names.size();

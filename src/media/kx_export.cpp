@@ -14,6 +14,7 @@
 #include "media/shown_images.h"
 #include "core/ascii.h"
 #include "core/cp437.h"
+#include "core/shell_quote.h"
 #include "dos/short_names.h"
 #include "platform/image_codec.h"
 #include "platform/platform.h"
@@ -89,13 +90,6 @@ std::string screenFile(const Source& source, int screen) {
   return out;
 }
 
-// "'Anna'", "'O'\''Neil'": a word for the shell.
-std::string shellQuoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The author field is no part of a script: it comes back only through
 // compile's --author, which can give the characters of a name but nothing
 // behind the field's terminating zero.
@@ -112,7 +106,7 @@ void checkAuthor(const kx::KxHeader& header, std::vector<std::string>& whyNot, s
     return;
   }
   warnings.push_back("the script does not carry the author field; compile it with --author " +
-                     shellQuoted(cp437TextToUtf8(author)) + " to make the same file");
+                     shellQuote(cp437TextToUtf8(author)) + " to make the same file");
 }
 
 // The script that makes the KX file again, and why it cannot when it cannot.
@@ -190,7 +184,7 @@ std::string outputStem(const fs::path& input) { return input == "-" ? std::strin
 
 bool isScreenFileName(const fs::path& path) {
   std::string extension = utf8FromPath(path.extension());
-  return equalsIgnoringCase(extension, ".SCI");
+  return equalsIgnoringCase(extension, kx::kScreenFileExtension);
 }
 
 bool isKxFileName(const fs::path& path) {
@@ -322,7 +316,7 @@ void exportOne(const ExportOptions& options, ExportResult& result) {
   std::vector<std::string> whyNot;
   std::vector<std::string> warnings;
   if (options.script && source.kxBytes) {
-    const std::string scriptName = dosBaseName(stem, 8) + ".KXS";
+    const std::string scriptName = dosBaseName(stem, 8) + std::string(kx::kScriptExtension);
     std::vector<std::string> screenNames;
     for (int s = 0; s < source.screenCount; ++s) screenNames.push_back(dosBaseName(stem, 6) + twoDigits(s + 1));
     outputs.push_back({options.directory / pathFromUtf8(scriptName), true,
@@ -331,7 +325,7 @@ void exportOne(const ExportOptions& options, ExportResult& result) {
     scriptFiles.push_back(scriptName);
     std::vector<std::string> sciNames;
     for (int s = 0; s < source.screenCount; ++s) {
-      sciNames.push_back(screenNames[s] + ".SCI");
+      sciNames.push_back(screenNames[s] + std::string(kx::kScreenFileExtension));
       outputs.push_back({options.directory / pathFromUtf8(sciNames.back()), true, screenFile(source, s)});
     }
     if (!sciNames.empty()) scriptFiles.push_back(joinNames(sciNames));

@@ -14,7 +14,6 @@ namespace kinetor::dos {
 namespace {
 
 constexpr std::uint8_t kMaxDrives = 26;
-constexpr std::size_t kMaxCommandLine = 123;
 constexpr std::size_t kKeptSearches = 32;
 constexpr int kNoMoreFiles = 18;
 constexpr int kPathNotFound = 3;

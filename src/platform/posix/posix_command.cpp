@@ -154,19 +154,6 @@ std::optional<int> runInForeground(const char* program, const std::vector<std::s
   return status;
 }
 
-std::string shellQuote(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
-
 int runHostCommand(std::string_view line, const std::string* hostFileArgument) {
   if (!hostFileArgument && dos::equalsIgnoringCase(line, kInteractiveShellLine)) return runInteractiveShell();
   std::string script(line);

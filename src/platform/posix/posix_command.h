@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shell_quote.h"
 #include "platform/posix/host_fd.h"
 
 namespace kinetor::platform {
@@ -25,9 +26,6 @@ inline constexpr char kCommandProcessor[] = "/bin/sh";
 // 0 when the command ran and ended (its own exit status is not the caller's
 // concern), -1 when it could not be started.
 int runHostCommand(std::string_view line, const std::string* hostFileArgument);
-
-// `text` as one /bin/sh word, whatever it holds.
-std::string shellQuote(std::string_view text);
 
 // A child's environment: ours with `overrides` ("NAME=value") put in.
 class ChildEnvironment {

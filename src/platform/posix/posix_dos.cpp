@@ -28,7 +28,6 @@ namespace {
 
 constexpr std::uint8_t kDriveC = 2;
 constexpr std::uint8_t kDriveCount = 3;  // A to C, as a one-disk PC shows
-constexpr std::size_t kMaxCommandLine = 123;
 
 std::string joinHost(const std::string& directory, std::string_view name) {
   std::string path = directory;
@@ -567,7 +566,7 @@ std::uint32_t PosixDos::freeMemory() {
 
 int PosixDos::runCommand(std::string_view line, std::string_view fileArgument) {
   const std::size_t length = line.size() + (fileArgument.empty() ? 0 : 1 + fileArgument.size());
-  if (length > kMaxCommandLine) return -1;
+  if (length > dos::kMaxCommandLine) return -1;
   if (::access("/bin/sh", X_OK) != 0) return -1;  // no command processor
   if (fileArgument.empty()) return runHostCommand(line, nullptr);
   std::string host;

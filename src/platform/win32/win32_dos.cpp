@@ -506,9 +506,8 @@ std::uint32_t Win32Dos::freeMemory() {
 }
 
 int Win32Dos::runCommand(std::string_view line, std::string_view fileArgument) {
-  constexpr std::size_t kMaxCommandLine = 123;
   const std::size_t length = line.size() + (fileArgument.empty() ? 0 : 1 + fileArgument.size());
-  if (length > kMaxCommandLine) return -1;
+  if (length > dos::kMaxCommandLine) return -1;
   if (fileArgument.empty()) return runWin32Command(line, nullptr);
   std::wstring host;
   if (const auto location = locate(fileArgument)) {
