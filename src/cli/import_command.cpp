@@ -238,7 +238,7 @@ int importImages(const cmdline::Arguments& arguments, const std::string& output,
 }
 
 
-bool isScriptName(const std::string& name) { return equalsIgnoringCase(utf8FromPath(pathFromUtf8(name).extension()), ".KXS"); }
+bool isScriptName(const std::string& name) { return equalsIgnoringCase(utf8FromPath(pathFromUtf8(name).extension()), kx::kScriptExtension); }
 
 std::optional<int> wholeNumber(const std::string& text, int lowest, int highest) {
   int number = 0;

@@ -47,7 +47,7 @@ std::map<std::string, std::string> entriesByDosName(const fs::path& folder) {
 // Whether `name` is `stem` and two digits and .SCI: a screen an import made.
 bool isImportedScreenName(const std::string& name, const std::string& stem) {
   return name.size() == stem.size() + 6 && name.starts_with(stem) && std::isdigit(static_cast<unsigned char>(name[stem.size()])) &&
-         std::isdigit(static_cast<unsigned char>(name[stem.size() + 1])) && name.ends_with(".SCI");
+         std::isdigit(static_cast<unsigned char>(name[stem.size() + 1])) && name.ends_with(kx::kScreenFileExtension);
 }
 
 }  // namespace
