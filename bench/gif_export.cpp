@@ -5,10 +5,21 @@
 // optimises it; the wall time of each is the median of several runs, from
 // fork to reaping. Targets: export within 1.5x of gifsicle's time, and a GIF
 // no larger than gifsicle -O2's.
+//
+// Then a long play: WALK's eight images looped 250 times (2,000 frames) at
+// --scale 4, exported on one thread and on four, against gifsicle -O2 on the
+// same animation unoptimised (`gifsicle --unoptimize` of export's own GIF,
+// every frame whole). Targets: four threads within 0.5x of gifsicle's time
+// and of one thread's, the same bytes from both, and a GIF no larger than
+// gifsicle's. KINETOR_BENCH_BASELINE names another kinetor binary (an
+// earlier build) to time beside them, on its default threads; one thread
+// should take no longer than it.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,7 +79,7 @@ bool writePlainGif(const fs::path& kxPath, const fs::path& gifPath) {
   std::optional<kinetor::kx::KxFile> file = kinetor::media::readKxForPlay(kxPath, error);
   if (!file) return false;
   kinetor::media::ReplacementOutput output(gifPath.string());
-  kinetor::media::ShownImages images(*file, 1);
+  kinetor::media::ShownImages images(*file);
   auto writer = kinetor::platform::openGifWriter([&](std::span<const std::uint8_t> b) { return output.write(b); },
                                                  images.width(), images.height(),
                                                  kinetor::media::playPalette(*file), false, error);
@@ -84,6 +95,87 @@ bool writePlainGif(const fs::path& kxPath, const fs::path& gifPath) {
     }
   }
   return writer->finish().empty() && output.commit().empty();
+}
+
+constexpr int kLongRepetitions = 3;
+constexpr double kLongTarget = 0.5;
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(x), {}) == std::string(std::istreambuf_iterator<char>(y), {});
+}
+
+int longPlay(const fs::path& directory, const std::string& binary) {
+  write(directory / "WALKLONG.KXS", "Walking man, long\nMEDIUM\nWALK1\nWALK2\n.\n[ 1 2 3 4 5 6 7 8 ]250\n.\n");
+  const auto exportOn = [&](const std::string& program, const char* jobs, const char* out) {
+    std::vector<std::string> argv = {program, "export", "--gif", "--scale", "4", "WALKLONG.KX", out};
+    if (jobs) argv.insert(argv.begin() + 4, {"--jobs", jobs});
+    return runChild(argv, directory, {});
+  };
+  if (runChild({binary, "compile", "WALKLONG.KXS"}, directory, {}).status != 0 ||
+      exportOn(binary, "1", "long1").status != 0 ||
+      runChild({"/usr/bin/gifsicle", "--unoptimize", "long1/WALKLONG.gif", "-o", "WALKLONG-plain.gif"}, directory, {})
+              .status != 0) {
+    std::fprintf(stderr, "gif_export: the long play could not be made\n");
+    return 1;
+  }
+  const char* baseline = std::getenv("KINETOR_BENCH_BASELINE");
+  std::vector<double> one, four, theirs, before;
+  for (int rep = 0; rep < kLongRepetitions; ++rep) {
+    const auto a = exportOn(binary, "1", "long1");
+    const auto b = exportOn(binary, "4", "long4");
+    const auto g = runChild({"/usr/bin/gifsicle", "-O2", "WALKLONG-plain.gif", "-o", "WALKLONG-O2.gif"}, directory, {});
+    if (a.status != 0 || b.status != 0 || g.status != 0) {
+      std::fprintf(stderr, "gif_export: a long run failed (--jobs 1 %d, --jobs 4 %d, gifsicle %d)\n", a.status,
+                   b.status, g.status);
+      return 1;
+    }
+    one.push_back(a.seconds);
+    four.push_back(b.seconds);
+    theirs.push_back(g.seconds);
+    if (baseline) {
+      const auto c = exportOn(baseline, nullptr, "long0");
+      if (c.status != 0) {
+        std::fprintf(stderr, "gif_export: the baseline %s failed (%d)\n", baseline, c.status);
+        return 1;
+      }
+      before.push_back(c.seconds);
+    }
+  }
+  const double t1 = median(one), t4 = median(four), tg = median(theirs);
+  const auto ourSize = fs::file_size(directory / "long4" / "WALKLONG.gif");
+  const auto theirSize = fs::file_size(directory / "WALKLONG-O2.gif");
+  std::printf("WALKLONG (2000 frames, --scale 4): --jobs 1 %.2f s, --jobs 4 %.2f s, gifsicle -O2 %.2f s; "
+              "--jobs 4 %.2fx gifsicle, %.2fx --jobs 1; --jobs 1 %.2fx gifsicle\n",
+              t1, t4, tg, t4 / tg, t4 / t1, t1 / tg);
+  std::printf("  %ju bytes vs gifsicle's %ju (%.2fx; unoptimised %ju)\n", static_cast<std::uintmax_t>(ourSize),
+              static_cast<std::uintmax_t>(theirSize), double(ourSize) / double(theirSize),
+              static_cast<std::uintmax_t>(fs::file_size(directory / "WALKLONG-plain.gif")));
+  int status = 0;
+  if (!before.empty()) {
+    const double t0 = median(before);
+    std::printf("  baseline %s: %.2f s; --jobs 1 %.2fx, --jobs 4 %.2fx the baseline%s\n", baseline, t0, t1 / t0,
+                t4 / t0, sameBytes(directory / "long0" / "WALKLONG.gif", directory / "long1" / "WALKLONG.gif")
+                                 ? ", the same bytes"
+                                 : ", OTHER BYTES");
+    if (t1 > t0) {
+      std::printf("  target missed: --jobs 1 should take no longer than the baseline\n");
+      status = 1;
+    }
+  }
+  if (!sameBytes(directory / "long1" / "WALKLONG.gif", directory / "long4" / "WALKLONG.gif")) {
+    std::printf("  target missed: --jobs 1 and --jobs 4 should write the same bytes\n");
+    status = 1;
+  }
+  if (t4 > kLongTarget * tg || t4 > kLongTarget * t1) {
+    std::printf("  target missed: --jobs 4 should take at most %.1fx gifsicle's time and --jobs 1's\n", kLongTarget);
+    status = 1;
+  }
+  if (ourSize > theirSize) {
+    std::printf("  target missed: the GIF should be no larger than gifsicle -O2's\n");
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -148,6 +240,7 @@ int main() {
       status = 1;
     }
   }
+  status = std::max(status, longPlay(directory, binary));
   if (!std::getenv("KINETOR_BENCH_KEEP")) fs::remove_all(directory);
   return status;
 }

@@ -104,10 +104,10 @@ _kinetor() {
       esac
       ;;
     export)
-      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --output --quiet --help"
+      options="--script --palette --gif --frames --fps --tick --scale --loop --max-frames --jobs --output --quiet --help"
       extensions="kx sci"
       case $prev in
-        --fps | --tick | --scale | --max-frames) return ;;
+        --fps | --tick | --scale | --max-frames | --jobs) return ;;
         -o | --output)
           mapfile -t COMPREPLY < <(compgen -f -- "$cur")
           return

@@ -71,6 +71,7 @@ complete -c kinetor -n "__fish_seen_subcommand_from export" -l scale -r -d 'Each
 complete -c kinetor -n "__fish_seen_subcommand_from export" -l loop -d 'The GIF loops for ever'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -l max-frames -r -d 'Refuse a timeline of more frames'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -s o -l output -r -F -d 'The GIF, or the frames folder, of one KX file'
+complete -c kinetor -n "__fish_seen_subcommand_from export" -l jobs -r -d 'Encode on N threads'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -s q -l quiet -d 'Say nothing on standard output'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from export" -a '(__kinetor_files kx sci)'

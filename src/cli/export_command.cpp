@@ -8,6 +8,7 @@
 #include "media/gif_export.h"
 #include "media/kx_export.h"
 #include "cli/play_options.h"
+#include "cli/progress_reporter.h"
 #include "cmdline/messages.h"
 #include "cmdline/printable.h"
 #include "cmdline/standard_output.h"
@@ -36,6 +37,7 @@ constexpr cmdline::Option kExportOptions[] = {
     {"loop", 0, "", "the GIF loops for ever (without it, it plays once)"},
     {"max-frames", 0, "N", "refuse a timeline of more than N frames (default 100000)"},
     {"output", 'o', "FILE.gif|DIR", "with --gif, the GIF to write (a name ending in .gif); with\n--frames, the folder; for one KX file, given no DIR"},
+    {"jobs", 0, "N", "encode the frames on N threads (1 to 256; default one for\neach processor it may use); the output is the same"},
     {"quiet", 'q', "", "say nothing on standard output, only faults and warnings"},
 };
 
@@ -59,7 +61,7 @@ int showFrames(const media::FramesExportResult& result, const media::PlayExportO
   if (!result.written) return 1;
   if (!out) return 0;
   std::fprintf(out, "%s: wrote %s to %s and %s (%.2f s) into %s", cmdline::printableName(utf8FromPath(options.input)).c_str(),
-               cmdline::printableName(result.frames.front()).c_str(), cmdline::printableName(result.frames.back()).c_str(),
+               cmdline::printableName(result.firstFrame).c_str(), cmdline::printableName(result.lastFrame).c_str(),
                cmdline::printableName(result.listName).c_str(), result.seconds,
                cmdline::printableName(utf8FromPath(options.directory)).c_str());
   const std::vector<std::string>& removed = result.removed;
@@ -89,7 +91,7 @@ int showExport(const media::ExportResult& result, const media::ExportOptions& op
 }
 
 // The options that mean nothing without --gif or --frames.
-constexpr std::string_view kPlayOnly[] = {"fps", "tick", "scale", "loop", "max-frames"};
+constexpr std::string_view kPlayOnly[] = {"fps", "tick", "scale", "loop", "max-frames", "jobs"};
 
 // Every input in turn; the status is the worst of them.
 template <typename ExportOne>
@@ -141,6 +143,10 @@ int exportPlay(const cmdline::Arguments& arguments, std::FILE* out, std::FILE* e
   }
   return exportEach(inputs, [&](const std::string& input) {
     options.input = pathFromUtf8(input);
+    options.progress = [err, quiet = out == nullptr, name = cmdline::printableName(input)](const std::string& unit,
+                                                                                          std::uint64_t total) {
+      return progressFor(err, quiet, name, unit, total);
+    };
     // Short of memory, a file's outputs are dropped unfinished, as on any
     // other failure, and the next file is tried.
     try {

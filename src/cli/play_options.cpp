@@ -21,6 +21,7 @@ constexpr ValueOption kValueOptions[] = {
     {"tick", 1, 1000},
     {"scale", 1, 8},
     {"max-frames", 1, 0xFFFFFFFFu},
+    {"jobs", 1, media::kMostJobs},
 };
 
 }  // namespace
@@ -44,6 +45,8 @@ std::string readPlayOptions(const cmdline::Arguments& arguments, media::PlayOpti
       options.speedGiven = true;
     } else if (option.name == "scale") {
       options.scale = static_cast<int>(number);
+    } else if (option.name == "jobs") {
+      options.jobs = static_cast<int>(number);
     } else {
       options.maxFrames = number;
     }

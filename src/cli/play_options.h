@@ -12,7 +12,7 @@
 
 namespace kinetor::cli {
 
-// Takes --fps, --tick, --scale, --max-frames and --loop from the arguments
+// Takes --fps, --tick, --scale, --max-frames, --jobs and --loop from the arguments
 // where given: empty on success, else what was wrong ("--fps wants a whole
 // number from 1 to 1000, not '0'").
 std::string readPlayOptions(const cmdline::Arguments& arguments, media::PlayOptions& options);

@@ -10,7 +10,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,18 +30,22 @@ class WorkPool {
   // With one thread there is none: take() runs each task on the caller's
   // thread, the order of a plain loop. A task may use whatever outlives the
   // pool; the pool's end waits for the tasks running, and drops the others.
+  // Threads the system will not start (short of memory or of processes)
+  // are done without: the work is the same on fewer, or on none.
   explicit WorkPool(int threads, std::size_t perThread = kTasksPerThread)
       : slots_(threads > 1 ? static_cast<std::size_t>(threads) * perThread : 1) {
-    for (int i = 0; threads > 1 && i < threads; ++i) workers_.emplace_back([this] { work(); });
-  }
-  ~WorkPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
+    if (threads > 1) workers_.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; threads > 1 && i < threads; ++i) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
+      }
     }
-    queued_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
   }
+  ~WorkPool() { stop(); }
   WorkPool(const WorkPool&) = delete;
   WorkPool& operator=(const WorkPool&) = delete;
 
@@ -77,6 +83,15 @@ class WorkPool {
   }
 
  private:
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
   struct Slot {
     Task task;
     std::optional<Result> result;

@@ -10,6 +10,7 @@
 
 #include "core/shell_quote.h"
 #include "core/utf8_path.h"
+#include "core/work_pool.h"
 #include "media/replacement_output.h"
 #include "media/shown_images.h"
 #include "platform/image_codec.h"
@@ -79,49 +80,81 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
   list.write("ffconcat version 1.0\n");
 
   const auto rgb = playPalette(job->file);
-  ShownImages images(job->file, options.play.scale);
-  std::vector<std::uint8_t> pending;
+  ShownImages images(job->file);
+  const int width = images.width();
+  const int height = images.height();
+  const int scale = options.play.scale;
+  // In order: which shows make a frame and how long each lasts, and the
+  // list; on the pool: the scaling and the PNG, written to its own file.
+  struct Written {
+    std::string error;
+    std::uint64_t ms = 0;
+  };
+  const std::unique_ptr<Progress> progress = playProgress(options, job->summary.shows);
+  WorkPool<Written> pool(encodingThreads(options.play));
+  std::uint64_t frames = 0;  // given to the pool
+  std::uint64_t listed = 0;
+  const auto listOldest = [&]() -> std::string {
+    const Written frame = pool.take();
+    if (!frame.error.empty()) return frame.error;
+    list.write("file " + shellQuote(frameName(job->base, ++listed)) + "\nduration " + concatDuration(frame.ms) +
+               "\n");
+    return {};
+  };
+  // One picture of the play, held until the next differs.
+  std::shared_ptr<const std::vector<std::uint8_t>> pending;
   kx::Duration start;
   kx::Duration end;
-  std::vector<std::string> names;
-  auto writePending = [&]() -> std::string {
-    const std::string& name = names.emplace_back(frameName(job->base, names.size() + 1));
+  const auto addPending = [&]() -> std::string {
+    const std::string name = frameName(job->base, ++frames);
     const fs::path path = options.directory / pathFromUtf8(name);
     if (isInput(path, options.input)) return utf8FromPath(path) + ": " + sameAsInput(options.input);
-    if (std::string error = platform::writeIndexedPng(pathFromUtf8(batch->pathOf(name)), images.width(), images.height(), rgb, pending);
-        !error.empty()) {
-      return utf8FromPath(path) + ": " + error;
+    if (pool.full()) {
+      if (std::string error = listOldest(); !error.empty()) return error;
     }
     const std::uint64_t ms = kx::roundedTime(end, options.play.speed, kMillisecondsPerSecond) -
                              kx::roundedTime(start, options.play.speed, kMillisecondsPerSecond);
-    list.write("file " + shellQuote(name) + "\nduration " + concatDuration(ms) + "\n");
+    pool.add([picture = pending, target = pathFromUtf8(batch->pathOf(name)), shown = utf8FromPath(path), width, height,
+              scale, &rgb, ms] {
+      std::vector<std::uint8_t> pixels;
+      scaleRect(*picture, width, {0, 0, width, height}, scale, pixels);
+      std::string error = platform::writeIndexedPng(target, width * scale, height * scale, rgb, pixels);
+      return Written{error.empty() ? error : shown + ": " + error, ms};
+    });
     return {};
   };
+  std::uint64_t shows = 0;
   while (error.empty() && !watch->pending() && images.next()) {
     const auto pixels = images.pixels();
-    if (!pending.empty() && !std::equal(pixels.begin(), pixels.end(), pending.begin())) {
-      error = writePending();
-      start = end;
+    if (!pending || !std::equal(pixels.begin(), pixels.end(), pending->begin())) {
+      if (pending) {
+        error = addPending();
+        start = end;
+      }
+      pending = std::make_shared<const std::vector<std::uint8_t>>(pixels.begin(), pixels.end());
     }
-    pending.assign(pixels.begin(), pixels.end());
     end = images.endsAt();
+    progress->update(++shows);
   }
+  if (error.empty() && !watch->pending()) error = addPending();
+  while (error.empty() && !watch->pending() && !pool.empty()) error = listOldest();
   if (watch->pending()) return result;
-  if (error.empty()) error = writePending();
   // ffmpeg's concat demuxer gives the last entry no time of its own unless
   // its file is named once more.
-  list.write("file " + shellQuote(names.back()) + "\n");
+  list.write("file " + shellQuote(frameName(job->base, frames)) + "\n");
   if (error.empty()) error = list.error();
   if (error.empty()) error = list.commit();
-  const std::size_t frames = names.size();
   std::vector<std::string> dropped;
   if (error.empty()) {
-    names.push_back(listName);
     dropped = laterFrames(options, job->base, frames);
     // A signal that came before the hold stops the run; one that comes
     // during it waits until every file is in place.
     const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
     if (watch->pending()) return result;
+    // The frames by their numbers, then the list.
+    const platform::BatchNames names{frames + 1, [&](std::size_t i) {
+                                       return i < frames ? frameName(job->base, i + 1) : listName;
+                                     }};
     if (error = batch->commit(names, dropped); !error.empty()) error = utf8FromPath(options.directory / pathFromUtf8(error));
   }
   if (!error.empty()) {
@@ -129,8 +162,8 @@ FramesExportResult exportFrames(const PlayExportOptions& options) {
     return result;
   }
   result.written = true;
-  names.pop_back();
-  result.frames = std::move(names);
+  result.firstFrame = frameName(job->base, 1);
+  result.lastFrame = frameName(job->base, frames);
   result.listName = listName;
   result.seconds = kx::seconds(job->summary.total, options.play.speed);
   result.removed = std::move(dropped);

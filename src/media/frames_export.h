@@ -14,7 +14,8 @@ namespace kinetor::media {
 struct FramesExportResult {
   Diagnostics diagnostics;           // in the order met
   bool written = false;              // every frame and the list are in place; when not, nothing was
-  std::vector<std::string> frames;   // the frames' names, in order
+  std::string firstFrame;            // BASE-0001.png
+  std::string lastFrame;             // the name of the last, which is the count
   std::string listName;              // BASE-frames.txt
   double seconds = 0;
   std::vector<std::string> removed;  // frames a longer play had left behind the last, now gone

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "core/utf8_path.h"
 #include "media/replacement_output.h"
+#include "core/work_pool.h"
 #include "media/shown_images.h"
 #include "platform/image_codec.h"
 #include "platform/platform.h"
@@ -68,22 +70,17 @@ GifPalette gifPalette(const kx::KxFile& file, const kx::TimelineSummary& summary
   return palette;
 }
 
-// A GIF frame held until the time it ends is known.
-struct PendingFrame {
-  kx::ImageRect rect;
-  std::vector<std::uint8_t> pixels;
-  int transparent = -1;
-  kx::Duration start;
-  kx::Duration end;
-};
+// A picture of the play as the GIF's palette indexes it, at the images' own
+// size: shared by the frame that shows it and the frame after, which is
+// stored as the change from it.
+using Picture = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-PendingFrame pendingFrame(const kx::ImageRect& rect, std::vector<std::uint8_t> pixels, int transparent = -1) {
-  PendingFrame frame;
-  frame.rect = rect;
-  frame.pixels = std::move(pixels);
-  frame.transparent = transparent;
-  return frame;
-}
+// A frame's image, encoded, with the index that leaves pixels unchanged.
+struct EncodedFrame {
+  std::vector<std::uint8_t> image;
+  int transparent = -1;
+  std::string error;
+};
 
 // The smallest rectangle holding every pixel that differs; none when the
 // canvases are equal.
@@ -106,37 +103,31 @@ std::optional<kx::ImageRect> changedRect(std::span<const std::uint8_t> before, s
   return kx::ImageRect{left, top, right - left + 1, bottom - top + 1};
 }
 
-std::vector<std::uint8_t> cut(std::span<const std::uint8_t> canvas, int width, const kx::ImageRect& rect) {
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(rect.width) * rect.height);
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    auto row = canvas.subspan(static_cast<std::size_t>(y) * width + rect.x, rect.width);
-    out.insert(out.end(), row.begin(), row.end());
-  }
-  return out;
+kx::ImageRect scaled(const kx::ImageRect& rect, int scale) {
+  return {rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale};
 }
 
-platform::GifFrame gifFrame(const PendingFrame& frame, std::uint16_t delay) {
-  return {frame.rect.x, frame.rect.y, frame.rect.width, frame.rect.height, frame.pixels, frame.transparent, delay};
-}
-
-// The frame that turns `before` into `after`: the changed rectangle only,
-// and inside it the unchanged pixels made transparent when that stores
-// smaller, as GIF optimisers do. The transparent index must be one no
-// changed pixel uses.
-PendingFrame frameBetween(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width,
-                          const kx::ImageRect& rect, int colours) {
-  PendingFrame plain = pendingFrame(rect, cut(after, width, rect));
+// The frame that turns `before` into `after` (the scaled pixels of the
+// frame's rectangle `place`, both): inside it the unchanged pixels made
+// transparent when that stores smaller, as GIF optimisers do. The
+// transparent index must be one no changed pixel uses.
+EncodedFrame frameBetween(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after,
+                          const kx::ImageRect& place, int colours) {
+  const auto encode = [&](std::span<const std::uint8_t> pixels, int transparent, EncodedFrame& frame) {
+    frame.transparent = transparent;
+    frame.error = platform::encodeGifImage({place.x, place.y, place.width, place.height, pixels, transparent, 0},
+                                           colours, frame.image);
+    return frame.error.empty();
+  };
+  EncodedFrame plain;
+  if (!encode(after, -1, plain)) return plain;
   std::array<bool, 256> used{};
   std::size_t unchanged = 0;
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    for (int x = rect.x; x < rect.x + rect.width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(y) * width + x;
-      if (before[at] == after[at]) {
-        ++unchanged;
-      } else {
-        used[after[at]] = true;
-      }
+  for (std::size_t at = 0; at < after.size(); ++at) {
+    if (before[at] == after[at]) {
+      ++unchanged;
+    } else {
+      used[after[at]] = true;
     }
   }
   const auto free = std::find(used.begin(), used.begin() + colours, false);
@@ -144,31 +135,47 @@ PendingFrame frameBetween(std::span<const std::uint8_t> before, std::span<const 
   // Two ways with transparency: every unchanged pixel transparent, or only
   // those that would break a run (an unchanged pixel of the colour just
   // stored keeps it, so runs of one colour stay whole). The smallest of the
-  // three is stored.
+  // three is stored, the first of equals.
   const auto transparent = static_cast<std::uint8_t>(free - used.begin());
-  PendingFrame masked = pendingFrame(rect, plain.pixels, transparent);
-  PendingFrame runs = masked;
+  std::vector<std::uint8_t> masked(after.begin(), after.end());
+  std::vector<std::uint8_t> runs = masked;
   int stored = -1;
-  for (int y = 0; y < rect.height; ++y) {
-    for (int x = 0; x < rect.width; ++x) {
-      const std::size_t at = static_cast<std::size_t>(rect.y + y) * width + rect.x + x;
-      const std::size_t inFrame = static_cast<std::size_t>(y) * rect.width + x;
-      if (before[at] != after[at]) {
-        stored = after[at];
-        continue;
-      }
-      masked.pixels[inFrame] = transparent;
-      if (after[at] != stored) {
-        runs.pixels[inFrame] = transparent;
-        stored = transparent;
-      }
+  for (std::size_t at = 0; at < after.size(); ++at) {
+    if (before[at] != after[at]) {
+      stored = after[at];
+      continue;
+    }
+    masked[at] = transparent;
+    if (after[at] != stored) {
+      runs[at] = transparent;
+      stored = transparent;
     }
   }
-  const std::size_t sizes[] = {platform::gifFrameSize(gifFrame(plain, 0), colours),
-                               platform::gifFrameSize(gifFrame(masked, 0), colours),
-                               platform::gifFrameSize(gifFrame(runs, 0), colours)};
-  const std::size_t smallest = static_cast<std::size_t>(std::min_element(std::begin(sizes), std::end(sizes)) - sizes);
-  return smallest == 0 ? plain : smallest == 1 ? masked : runs;
+  EncodedFrame best = std::move(plain);
+  for (const std::vector<std::uint8_t>* pixels : {&masked, &runs}) {
+    EncodedFrame other;
+    if (!encode(*pixels, transparent, other)) return other;
+    if (other.image.size() < best.image.size()) best = std::move(other);
+  }
+  return best;
+}
+
+// A frame of the GIF as a thread encodes it: `after` whole when it is the
+// first, else the change from `before` in `rect`; scaled.
+EncodedFrame encodeFrame(const Picture& before, const Picture& after, const kx::ImageRect& rect, int width, int scale,
+                         int colours) {
+  const kx::ImageRect place = scaled(rect, scale);
+  std::vector<std::uint8_t> afterPixels;
+  scaleRect(*after, width, rect, scale, afterPixels);
+  if (!before) {
+    EncodedFrame frame;
+    frame.error = platform::encodeGifImage({place.x, place.y, place.width, place.height, afterPixels, -1, 0}, colours,
+                                           frame.image);
+    return frame;
+  }
+  std::vector<std::uint8_t> beforePixels;
+  scaleRect(*before, width, rect, scale, beforePixels);
+  return frameBetween(beforePixels, afterPixels, place, colours);
 }
 
 class GifFrameWriter {
@@ -179,16 +186,23 @@ class GifFrameWriter {
   // The frame's delay carries the rounding of every frame before it; a
   // delay beyond the GIF's 16 bits goes on in frames of one transparent
   // pixel.
-  std::string write(const PendingFrame& frame) {
-    std::uint64_t delay = kx::roundedTime(frame.end, speed_, kHundredthsPerSecond) -
-                          kx::roundedTime(frame.start, speed_, kHundredthsPerSecond);
+  std::string write(const EncodedFrame& frame, const kx::Duration& start, const kx::Duration& end) {
+    if (!frame.error.empty()) return frame.error;
+    std::uint64_t delay = kx::roundedTime(end, speed_, kHundredthsPerSecond) -
+                          kx::roundedTime(start, speed_, kHundredthsPerSecond);
     if (delay < kShortestBrowserDelay) ++shortFrames_;
     std::uint64_t part = std::min(delay, kLongestGifDelay);
-    if (std::string error = put(gifFrame(frame, static_cast<std::uint16_t>(part))); !error.empty()) return error;
+    if (std::string error = count(); !error.empty()) return error;
+    if (std::string error = writer_.addImage(frame.image, frame.transparent, static_cast<std::uint16_t>(part));
+        !error.empty()) {
+      return error;
+    }
     static const std::uint8_t kClear[1] = {0};
     for (delay -= part; delay > 0; delay -= part) {
       part = std::min(delay, kLongestGifDelay);
-      if (std::string error = put({0, 0, 1, 1, kClear, 0, static_cast<std::uint16_t>(part)}); !error.empty()) {
+      if (std::string error = count(); !error.empty()) return error;
+      if (std::string error = writer_.addFrame({0, 0, 1, 1, kClear, 0, static_cast<std::uint16_t>(part)});
+          !error.empty()) {
         return error;
       }
     }
@@ -199,12 +213,12 @@ class GifFrameWriter {
   std::uint64_t shortFrames() const { return shortFrames_; }
 
  private:
-  std::string put(const platform::GifFrame& frame) {
+  std::string count() {
     if (++frames_ > maxFrames_) {
       return "more than the " + std::to_string(maxFrames_) + " frames --max-frames allows (long holds take a " +
              "frame every 655 s)";
     }
-    return writer_.addFrame(frame);
+    return {};
   }
 
   platform::GifWriter& writer_;
@@ -232,38 +246,62 @@ GifExportResult exportGif(const PlayExportOptions& options) {
     return result;
   }
 
-  ShownImages images(job->file, options.play.scale);
+  ShownImages images(job->file);
+  const int width = images.width();
+  const int height = images.height();
+  const int scale = options.play.scale;
   const GifPalette palette = gifPalette(job->file, job->summary);
   std::string error;
   std::unique_ptr<platform::GifWriter> writer = platform::openGifWriter(
-      [&output](std::span<const std::uint8_t> bytes) { return output.write(bytes); }, images.width(),
-      images.height(), palette.rgb, options.play.loop, error);
+      [&output](std::span<const std::uint8_t> bytes) { return output.write(bytes); }, width * scale, height * scale,
+      palette.rgb, options.play.loop, error);
   if (!writer) {
     addError(err, utf8FromPath(gifPath), "cannot write: " + error);
     return result;
   }
   GifFrameWriter frames(*writer, options.play.speed, options.play.maxFrames);
-  std::vector<std::uint8_t> canvas;
-  std::optional<PendingFrame> pending;
+  // In order: which pictures differ and where, and the time each frame
+  // shows; on the pool: the scaling and the compression. A frame is written
+  // once the next has begun, when its time is known.
+  struct Span {
+    kx::Duration start;
+    kx::Duration end;
+  };
+  std::deque<Span> spans;  // of the frames in the pool, oldest first
+  const std::unique_ptr<Progress> progress = playProgress(options, job->summary.shows);
+  WorkPool<EncodedFrame> pool(encodingThreads(options.play));
+  const auto writeOldest = [&] {
+    const EncodedFrame frame = pool.take();
+    const Span span = spans.front();
+    spans.pop_front();
+    return frames.write(frame, span.start, span.end);
+  };
+  Picture canvas;
   kx::Duration shownUntil;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(images.width()) * images.height());
+  std::uint64_t shows = 0;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
   while (error.empty() && !watch->pending() && images.next()) {
     std::transform(images.pixels().begin(), images.pixels().end(), pixels.begin(),
                    [&palette](std::uint8_t index) { return palette.indexOf[index]; });
-    if (!pending) {
-      pending = pendingFrame({0, 0, images.width(), images.height()}, {pixels.begin(), pixels.end()});
-    } else if (std::optional<kx::ImageRect> rect = changedRect(canvas, pixels, images.width(), images.height())) {
-      error = frames.write(*pending);
-      pending = frameBetween(canvas, pixels, images.width(), *rect, palette.colours);
-      pending->start = shownUntil;
-    }
+    const std::optional<kx::ImageRect> rect =
+        canvas ? changedRect(*canvas, pixels, width, height) : kx::ImageRect{0, 0, width, height};
     // Two frame numbers may hold the same picture: one frame then.
-    canvas.assign(pixels.begin(), pixels.end());
+    if (rect) {
+      if (pool.full()) error = writeOldest();
+      if (!error.empty()) break;
+      Picture before = canvas;
+      canvas = std::make_shared<const std::vector<std::uint8_t>>(pixels);
+      pool.add([before, after = canvas, rect = *rect, width, scale, colours = palette.colours] {
+        return encodeFrame(before, after, rect, width, scale, colours);
+      });
+      spans.push_back({shownUntil, shownUntil});
+    }
     shownUntil = images.endsAt();
-    pending->end = shownUntil;
+    spans.back().end = shownUntil;
+    progress->update(++shows);
   }
+  while (error.empty() && !watch->pending() && !pool.empty()) error = writeOldest();
   if (watch->pending()) return result;
-  if (error.empty()) error = frames.write(*pending);
   if (error.empty()) error = writer->finish();
   if (error.empty()) error = output.error();
   if (error.empty()) error = output.commit();

@@ -4,11 +4,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "core/progress.h"
 
 #include "kx/timeline.h"
 
 namespace kinetor::media {
+
+inline constexpr int kMostJobs = 256;  // threads that encode at most
 
 struct PlayOptions {
   kx::PlaySpeed speed;
@@ -16,7 +22,12 @@ struct PlayOptions {
   int scale = 1;
   bool loop = false;
   std::uint64_t maxFrames = 100000;
+  int jobs = 0;  // threads that encode the frames; 0: one for each processor the process may use
 };
+
+// The threads that encode the frames: `jobs`, else one for each processor
+// the process may use, up to kMostJobs.
+int encodingThreads(const PlayOptions& options);
 
 struct PlayExportOptions {
   std::filesystem::path input;
@@ -25,6 +36,13 @@ struct PlayExportOptions {
   // The GIF's file name in `directory` (export -o FILE.gif); empty: the
   // input's stem and ".gif".
   std::string outputName = {};
+  // Made once the number of frames is known, told of each show of the
+  // timeline as it is taken, and gone before the export returns, a signal
+  // that stopped it ends the program, or anything is said; none when empty.
+  std::function<std::unique_ptr<Progress>(const std::string& unit, std::uint64_t total)> progress;
 };
+
+// The progress `options` asks for, or one that shows nothing.
+std::unique_ptr<Progress> playProgress(const PlayExportOptions& options, std::uint64_t total);
 
 }  // namespace kinetor::media

@@ -27,13 +27,11 @@ std::array<std::uint8_t, kx::kPaletteSize> playPalette(const kx::KxFile& file) {
   return kx::paletteToRgb8(file.palette);
 }
 
-ShownImages::ShownImages(const kx::KxFile& file, int scale)
+ShownImages::ShownImages(const kx::KxFile& file)
     : file_(file),
-      scale_(scale),
-      width_(kx::kImageWidth[file.header.format] * scale),
-      height_(kx::kImageHeight[file.header.format] * scale),
+      width_(kx::kImageWidth[file.header.format]),
+      height_(kx::kImageHeight[file.header.format]),
       cursor_(file.sequence, kx::frameLimit(file.header)),
-      image_(static_cast<std::size_t>(kx::kImageWidth[file.header.format]) * kx::kImageHeight[file.header.format]),
       pixels_(static_cast<std::size_t>(width_) * height_) {}
 
 bool ShownImages::next() {
@@ -47,14 +45,37 @@ bool ShownImages::next() {
     return true;
   }
   const int perScreen = kx::imagesPerScreen(format);
-  kx::copyImage(file_.screen(show_.frame / perScreen), format, show_.frame % perScreen, image_);
-  const int imageWidth = kx::kImageWidth[format];
-  for (int y = 0; y < height_; ++y) {
-    const std::uint8_t* source = image_.data() + static_cast<std::size_t>(y / scale_) * imageWidth;
-    std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    for (int x = 0; x < width_; ++x) row[x] = source[x / scale_];
-  }
+  kx::copyImage(file_.screen(show_.frame / perScreen), format, show_.frame % perScreen, pixels_);
   return true;
+}
+
+std::unique_ptr<Progress> playProgress(const PlayExportOptions& options, std::uint64_t total) {
+  if (!options.progress) return std::make_unique<NoProgress>();
+  return options.progress("frames", total);
+}
+
+int encodingThreads(const PlayOptions& options) {
+  return options.jobs > 0 ? options.jobs : std::min(platform::usableProcessorCount(), kMostJobs);
+}
+
+void scaleRect(std::span<const std::uint8_t> pixels, int width, const kx::ImageRect& rect, int scale,
+               std::vector<std::uint8_t>& out) {
+  const std::size_t rowLength = static_cast<std::size_t>(rect.width) * scale;
+  out.resize(rowLength * rect.height * scale);
+  std::uint8_t* row = out.data();
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const std::uint8_t* source = pixels.data() + static_cast<std::size_t>(y) * width + rect.x;
+    if (scale == 1) {
+      std::copy(source, source + rect.width, row);
+      row += rowLength;
+      continue;
+    }
+    std::uint8_t* at = row;
+    for (int x = 0; x < rect.width; ++x, at += scale) std::fill(at, at + scale, source[x]);
+    // The row once made, its copies below it.
+    for (int copy = 1; copy < scale; ++copy) std::copy(row, row + rowLength, row + copy * rowLength);
+    row += rowLength * scale;
+  }
 }
 
 void warnSkippedWords(Diagnostics& diagnostics, const std::string& name, const kx::TimelineSummary& summary) {

@@ -1,6 +1,6 @@
 // What `export --gif` and `export --frames` share: the KX file read for play,
-// and the images its timeline shows, one per show, scaled, with the time each
-// show ends at. Constant memory beyond the file itself.
+// the images its timeline shows, one per show, with the time each show ends
+// at, and their scaling. Constant memory beyond the file itself.
 #pragma once
 
 #include <array>
@@ -26,9 +26,11 @@ std::optional<kx::KxFile> readKxForPlay(const std::filesystem::path& path, std::
 // The palette as 8-bit RGB; black when the file has no screen.
 std::array<std::uint8_t, kx::kPaletteSize> playPalette(const kx::KxFile& file);
 
+// The images at their own size: the changes from one to the next are found
+// there, a scale squared fewer pixels than in the frames written.
 class ShownImages {
  public:
-  ShownImages(const kx::KxFile& file, int scale);
+  explicit ShownImages(const kx::KxFile& file);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -42,15 +44,18 @@ class ShownImages {
 
  private:
   const kx::KxFile& file_;
-  int scale_;
   int width_;
   int height_;
   kx::TimelineCursor cursor_;
   kx::Show show_;
   kx::Duration elapsed_;
-  std::vector<std::uint8_t> image_;
   std::vector<std::uint8_t> pixels_;
 };
+
+// `rect` of the image `pixels` (`width` wide) with each pixel made `scale`
+// x `scale` pixels: rect.width * scale by rect.height * scale into `out`.
+void scaleRect(std::span<const std::uint8_t> pixels, int width, const kx::ImageRect& rect, int scale,
+               std::vector<std::uint8_t>& out);
 
 // The skipped words' warnings about file `name`, one per kind met.
 void warnSkippedWords(Diagnostics& diagnostics, const std::string& name, const kx::TimelineSummary& summary);

@@ -73,6 +73,10 @@ class GifWriter {
   // Empty on success, else a one-line reason; after a failure the GIF is
   // not to be used.
   virtual std::string addFrame(const GifFrame& frame) = 0;
+  // A frame whose image encodeGifImage made for this GIF's palette: the
+  // same bytes as addFrame of that frame with this transparent index and
+  // delay.
+  virtual std::string addImage(std::span<const std::uint8_t> image, int transparent, std::uint16_t delay) = 0;
   // Writes the trailer.
   virtual std::string finish() = 0;
 };
@@ -84,9 +88,12 @@ class GifWriter {
 std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, std::span<const std::uint8_t> rgb,
                                          bool loopForever, std::string& error);
 
-// The bytes one frame takes in a GIF with a palette of `colours`, compressed:
-// for choosing the smallest of several ways to store a frame.
-std::size_t gifFrameSize(const GifFrame& frame, int colours);
+// A frame's image as a GIF with a palette of `colours` holds it: the image
+// descriptor and the compressed pixels (the frame's delay and transparent
+// index go with GifWriter::addImage). Its size chooses the smallest of
+// several ways to store a frame. Any number of threads may encode at once.
+// Empty on success, else a one-line reason.
+std::string encodeGifImage(const GifFrame& frame, int colours, std::vector<std::uint8_t>& image);
 
 // --- GIF reading -------------------------------------------------------------
 

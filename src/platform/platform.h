@@ -3,6 +3,7 @@
 // a host type; a port implements these in a folder of its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,13 @@ inline bool sameHostFile(const std::string& output, const std::string& input) {
 // any failure and when the batch goes, the folder stays as it was and the
 // hidden one is removed. Null, with `error` saying why, where it cannot be
 // made.
+// The names of a batch's files, each made when it is needed: the frames of
+// a long play are too many to hold all their names at once.
+struct BatchNames {
+  std::size_t count = 0;
+  std::function<std::string(std::size_t)> name;  // of 0 to count - 1
+};
+
 class HostFileBatch {
  public:
   virtual ~HostFileBatch() = default;
@@ -116,8 +124,12 @@ class HostFileBatch {
   // move fails those already made are undone. The files of the folder named
   // in `dropped` (none of `names`; a link or a file, else kept) leave it with
   // the same commit, undone alike. Empty on success, else "NAME: why".
-  // Signals are not held here: hold them over the call.
-  virtual std::string commit(const std::vector<std::string>& names, const std::vector<std::string>& dropped) = 0;
+  // Signals are not held here: hold them over the call. What the commit
+  // keeps to undo it is a byte a file.
+  virtual std::string commit(const BatchNames& names, const std::vector<std::string>& dropped) = 0;
+  std::string commit(const std::vector<std::string>& names, const std::vector<std::string>& dropped) {
+    return commit(BatchNames{names.size(), [&names](std::size_t i) { return names[i]; }}, dropped);
+  }
 };
 std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory, const std::string& name,
                                                    std::string& error);

@@ -327,6 +327,7 @@ TEST(ExportGif, UsageErrorsGive64) {
       {"--gif", "-o", "A.png", "A.KX"}, {"--gif", "-o", "out/", "A.KX"}, {"--gif", "-o", ".gif", "A.KX"},
       {"--gif", "-o", "A.gif", "A.KX", "B.KX"}, {"--frames", "-o", "DIR", "A.KX", "DIR"}, {"-o", "A.gif", "A.KX"},
       {"--gif", "-o", "-", "A.KX"},
+      {"--gif", "--jobs", "0", "A.KX", "DIR"}, {"--frames", "--jobs=257", "A.KX", "DIR"}, {"--jobs", "2", "A.KX", "DIR"},
   };
   for (const auto& args : cases) {
     Result r = exportKx(args);
@@ -337,6 +338,46 @@ TEST(ExportGif, UsageErrorsGive64) {
             "kinetor export: --fps wants a whole number from 1 to 1000, not '0'\n"
             "usage: kinetor export [OPTION]... FILE.KX|FILE.SCI... DIR\n"
             "Try 'kinetor help export' for more.\n");
+  EXPECT_EQ(exportKx({"--frames", "--jobs=257", "A.KX", "DIR"}).err,
+            "kinetor export: --jobs wants a whole number from 1 to 256, not '257'\n"
+            "usage: kinetor export [OPTION]... FILE.KX|FILE.SCI... DIR\n"
+            "Try 'kinetor help export' for more.\n");
+}
+
+// The frames are encoded on as many threads as asked for and written in
+// order: the bytes never depend on how many. The play has every kind of
+// frame: a blank one first, whole and changed rectangles with and without
+// transparency, pictures repeated, a hold split past the GIF's longest
+// delay, and more frames than the threads hold in flight.
+TEST(ExportPlay, TheSameBytesWhateverTheNumberOfThreads) {
+  TempDir dir;
+  KxFixture kx;
+  kx.format = 2;  // SMALL
+  kx.screenCount = 1;
+  kx.screenPixels = {movingSquares()};
+  kx.sequence = {-3, 5, -1, 3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 15, -2, -3, 6600, 3, 0};
+  const fs::path file = dir.write("MIX.KX", kx.bytes());
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"1", "3", "8"}) {
+    SCOPED_TRACE(jobs);
+    const fs::path out = dir / ("out" + std::string(jobs));
+    for (const char* mode : {"--gif", "--frames"}) {
+      Result r = exportKx({mode, "--scale", "2", "--jobs", jobs, file.string(), out.string()});
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      files[entry.path().filename().string()] = TempDir::read(entry.path());
+    }
+    // The GIF, the list and 51 frames: the blank, 16 a loop (the repeated
+    // last image is one frame) and the two after the hold.
+    EXPECT_EQ(files.size(), 2u + 1u + 3 * 16u + 2u);
+    if (first.empty()) {
+      first = files;
+    } else {
+      EXPECT_TRUE(files == first) << "other bytes from --jobs " << jobs;
+    }
+  }
 }
 
 // Every name in `folder`, hidden ones too.

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,10 @@ void prepareProcess() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
+  // The threads that encode frames share one heap: glibc would give each an
+  // arena of its own, 64 MB of address space apiece, which an address-space
+  // limit (ulimit -v) counts; the encoders allocate a few blocks a frame.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 // A terminal shows the bytes in its own encoding, which the user set.

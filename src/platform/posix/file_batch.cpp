@@ -43,92 +43,105 @@ class PosixFileBatch : public HostFileBatch {
 
   std::string pathOf(const std::string& name) const override { return folderPath_ + name; }
 
-  std::string commit(const std::vector<std::string>& names, const std::vector<std::string>& dropped) override {
-    std::vector<bool> replacing(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
+  std::string commit(const BatchNames& names, const std::vector<std::string>& dropped) override {
+    std::vector<bool> replacing(names.count);
+    for (std::size_t i = 0; i < names.count; ++i) {
+      const std::string name = names.name(i);
       struct stat status;
-      if (::fstatat(folder_.get(), names[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
-        return names[i] + ": was not written";
+      if (::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+        return name + ": was not written";
       }
-      if (::fstatat(directory_.get(), names[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return names[i] + ": " + std::strerror(errno);
+      if (::fstatat(directory_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return name + ": " + std::strerror(errno);
         continue;
       }
-      if (S_ISDIR(status.st_mode)) return names[i] + ": is a directory";
-      if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return names[i] + ": exists and is not a regular file";
+      if (S_ISDIR(status.st_mode)) return name + ": is a directory";
+      if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return name + ": exists and is not a regular file";
       replacing[i] = true;
     }
     // Each old file is swapped into the hidden folder, so a failure part-way
     // can swap it back.
-    std::vector<Move> made;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const Move move = put(names[i], replacing[i]);
+    Made made;
+    for (std::size_t i = 0; i < names.count; ++i) {
+      const std::string name = names.name(i);
+      const Move move = put(name, replacing[i]);
       if (move.error != 0) {
-        undo(made);
-        return names[i] + ": " + std::strerror(move.error);
+        undo(names, dropped, made);
+        return name + ": " + std::strerror(move.error);
       }
-      made.push_back(move);
+      made.kinds.push_back(move.kind);
     }
-    for (const std::string& name : dropped) {
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      const char* leaf = dropped[i].c_str();
       struct stat status;
-      if (::fstatat(directory_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      if (::fstatat(directory_.get(), leaf, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
           !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
         continue;
       }
-      if (::renameat(directory_.get(), name.c_str(), folder_.get(), name.c_str()) != 0) {
+      if (::renameat(directory_.get(), leaf, folder_.get(), leaf) != 0) {
         const int error = errno;
-        undo(made);
-        return name + ": " + std::strerror(error);
+        undo(names, dropped, made);
+        return dropped[i] + ": " + std::strerror(error);
       }
-      made.push_back({&name, Kind::Dropped, 0});
+      made.dropped.push_back(i);
     }
     return {};
   }
 
  private:
-  enum class Kind { Added, Swapped, Replaced, Dropped };
+  enum class Kind : std::uint8_t { Added, Swapped, Replaced };
   struct Move {
-    const std::string* name = nullptr;
     Kind kind = Kind::Added;
     int error = 0;
+  };
+  // The moves a commit made, to undo it: how the nth of its names went in,
+  // and which of the dropped went out.
+  struct Made {
+    std::vector<Kind> kinds;
+    std::vector<std::size_t> dropped;
   };
 
   Move put(const std::string& name, bool replacing) {
     const char* leaf = name.c_str();
     const unsigned flag = replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE;
     if (::renameat2(folder_.get(), leaf, directory_.get(), leaf, flag) == 0) {
-      return {&name, replacing ? Kind::Swapped : Kind::Added, 0};
+      return {replacing ? Kind::Swapped : Kind::Added, 0};
     }
-    if (!renameFlagsUnsupported(errno)) return {&name, Kind::Added, errno};
+    if (!renameFlagsUnsupported(errno)) return {Kind::Added, errno};
     if (!replacing) {
-      if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {&name, Kind::Added, 0};
-      return {&name, Kind::Added, errno};
+      if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {Kind::Added, 0};
+      return {Kind::Added, errno};
     }
     // No swap here: the old file is kept in the folder of replaced ones by a
     // second name, and the new one takes its place in one step; without hard
     // links, the old one is moved there first.
     if (!replaced_) {
-      if (::mkdirat(folder_.get(), kReplacedFolder, 0700) != 0 && errno != EEXIST) return {&name, Kind::Added, errno};
+      if (::mkdirat(folder_.get(), kReplacedFolder, 0700) != 0 && errno != EEXIST) return {Kind::Added, errno};
       replaced_ = HostFd(::openat(folder_.get(), kReplacedFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!replaced_) return {&name, Kind::Added, errno};
+      if (!replaced_) return {Kind::Added, errno};
     }
     if (::linkat(directory_.get(), leaf, replaced_.get(), leaf, 0) == 0) {
-      if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {&name, Kind::Replaced, 0};
+      if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {Kind::Replaced, 0};
       const int error = errno;
       ::unlinkat(replaced_.get(), leaf, 0);
-      return {&name, Kind::Added, error};
+      return {Kind::Added, error};
     }
-    if (::renameat(directory_.get(), leaf, replaced_.get(), leaf) != 0) return {&name, Kind::Added, errno};
-    if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {&name, Kind::Replaced, 0};
+    if (::renameat(directory_.get(), leaf, replaced_.get(), leaf) != 0) return {Kind::Added, errno};
+    if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {Kind::Replaced, 0};
     const int error = errno;
     ::renameat(replaced_.get(), leaf, directory_.get(), leaf);
-    return {&name, Kind::Added, error};
+    return {Kind::Added, error};
   }
 
-  void undo(const std::vector<Move>& made) {
-    for (auto move = made.rbegin(); move != made.rend(); ++move) {
-      const char* leaf = move->name->c_str();
-      switch (move->kind) {
+  // Last move first.
+  void undo(const BatchNames& names, const std::vector<std::string>& dropped, const Made& made) {
+    for (auto i = made.dropped.rbegin(); i != made.dropped.rend(); ++i) {
+      ::renameat(folder_.get(), dropped[*i].c_str(), directory_.get(), dropped[*i].c_str());
+    }
+    for (std::size_t i = made.kinds.size(); i-- > 0;) {
+      const std::string name = names.name(i);
+      const char* leaf = name.c_str();
+      switch (made.kinds[i]) {
         case Kind::Swapped:
           ::renameat2(folder_.get(), leaf, directory_.get(), leaf, RENAME_EXCHANGE);
           break;
@@ -137,9 +150,6 @@ class PosixFileBatch : public HostFileBatch {
           break;
         case Kind::Added:
           ::renameat(directory_.get(), leaf, folder_.get(), leaf);
-          break;
-        case Kind::Dropped:
-          ::renameat(folder_.get(), leaf, directory_.get(), leaf);
           break;
       }
     }

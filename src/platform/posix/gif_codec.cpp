@@ -44,9 +44,13 @@ class GiflibWriter : public GifWriter {
     const int count = static_cast<int>(rgb.size() / 3);
     GifColorType colours[256];
     for (int i = 0; i < count && i < 256; ++i) colours[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
-    // giflib takes only powers of two.
+    // giflib takes only powers of two, and fails the same way short of
+    // memory.
+    if (count < 2 || count > 256 || (count & (count - 1)) != 0) {
+      return "a palette of " + std::to_string(count) + " colours, not a power of two up to 256";
+    }
     std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(count, colours));
-    if (!map) return "a palette of " + std::to_string(count) + " colours, not a power of two up to 256";
+    if (!map) return gifError(E_GIF_ERR_NOT_ENOUGH_MEM);
     EGifSetGifVersion(gif_, true);
     if (EGifPutScreenDesc(gif_, width, height, map->BitsPerPixel, 0, map.get()) == GIF_ERROR) {
       return gifError(gif_->Error);
@@ -65,15 +69,21 @@ class GiflibWriter : public GifWriter {
   }
 
   std::string addFrame(const GifFrame& frame) override {
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = frame.delay;
-    control.TransparentColor = frame.transparent >= 0 ? frame.transparent : NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    const std::size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR ||
-        EGifPutImageDesc(gif_, frame.x, frame.y, frame.width, frame.height, false, nullptr) == GIF_ERROR) {
+    if (std::string error = putControl(frame.transparent, frame.delay); !error.empty()) return error;
+    return putImage(frame);
+  }
+
+  // giflib writes each block through the sink as it is given, and an image
+  // is whole once its last line is: an image encoded apart goes straight to
+  // the sink between the blocks giflib writes.
+  std::string addImage(std::span<const std::uint8_t> image, int transparent, std::uint16_t delay) override {
+    if (std::string error = putControl(transparent, delay); !error.empty()) return error;
+    return sink_(image) ? std::string() : gifError(E_GIF_ERR_WRITE_FAILED);
+  }
+
+  // The image descriptor and the compressed lines of `frame`.
+  std::string putImage(const GifFrame& frame) {
+    if (EGifPutImageDesc(gif_, frame.x, frame.y, frame.width, frame.height, false, nullptr) == GIF_ERROR) {
       return gifError(gif_->Error);
     }
     // EGifPutLine masks the pixels it is given in place: hand it a copy.
@@ -94,6 +104,20 @@ class GiflibWriter : public GifWriter {
   }
 
  private:
+  std::string putControl(int transparent, std::uint16_t delay) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delay;
+    control.TransparentColor = transparent >= 0 ? transparent : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) == GIF_ERROR) {
+      return gifError(gif_->Error);
+    }
+    return {};
+  }
+
   ByteSink sink_;
   GifFileType* gif_ = nullptr;
   std::vector<GifPixelType> row_;
@@ -109,21 +133,24 @@ std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, s
   return writer;
 }
 
-std::size_t gifFrameSize(const GifFrame& frame, int colours) {
-  std::size_t size = 0;
-  std::string error;
+std::string encodeGifImage(const GifFrame& frame, int colours, std::vector<std::uint8_t>& image) {
+  image.clear();
+  bool inImage = false;
+  // Only the image's own blocks are kept: the GIF's head before them and
+  // its trailer after are giflib's frame around them.
+  GiflibWriter writer([&](std::span<const std::uint8_t> bytes) {
+    if (inImage) image.insert(image.end(), bytes.begin(), bytes.end());
+    return true;
+  });
   const std::vector<std::uint8_t> anyPalette(3 * static_cast<std::size_t>(colours));
-  auto writer = openGifWriter(
-      [&size](std::span<const std::uint8_t> bytes) {
-        size += bytes.size();
-        return true;
-      },
-      frame.x + frame.width, frame.y + frame.height, anyPalette, false, error);
-  if (!writer) return SIZE_MAX;
-  const std::size_t head = size;
-  if (!writer->addFrame(frame).empty()) return SIZE_MAX;
-  writer->finish();
-  return size - head;
+  if (std::string error = writer.open(frame.x + frame.width, frame.y + frame.height, anyPalette, false);
+      !error.empty()) {
+    return error;
+  }
+  inImage = true;
+  if (std::string error = writer.putImage(frame); !error.empty()) return error;
+  inImage = false;
+  return writer.finish();
 }
 
 }  // namespace kinetor::platform

@@ -64,61 +64,69 @@ class Win32FileBatch : public HostFileBatch {
 
   std::string pathOf(const std::string& name) const override { return folderPath_ + name; }
 
-  std::string commit(const std::vector<std::string>& names, const std::vector<std::string>& dropped) override {
-    std::vector<DWORD> present(names.size(), INVALID_FILE_ATTRIBUTES);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::wstring leaf = wideFromUtf8(names[i]);
+  std::string commit(const BatchNames& names, const std::vector<std::string>& dropped) override {
+    std::vector<DWORD> present(names.count, INVALID_FILE_ATTRIBUTES);
+    for (std::size_t i = 0; i < names.count; ++i) {
+      const std::string name = names.name(i);
+      const std::wstring leaf = wideFromUtf8(name);
       const DWORD staged = GetFileAttributesW(join(folder_, leaf).c_str());
       if (staged == INVALID_FILE_ATTRIBUTES || (staged & FILE_ATTRIBUTE_DIRECTORY)) {
-        return names[i] + ": was not written";
+        return name + ": was not written";
       }
       // A link's own attributes: it is replaced, never followed.
       const DWORD attributes = GetFileAttributesW(join(directory_, leaf).c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-          return names[i] + ": " + win32ErrorText(error);
+          return name + ": " + win32ErrorText(error);
         }
         continue;
       }
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return names[i] + ": is a directory";
-      if (attributes & FILE_ATTRIBUTE_DEVICE) return names[i] + ": exists and is not a regular file";
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return name + ": is a directory";
+      if (attributes & FILE_ATTRIBUTE_DEVICE) return name + ": exists and is not a regular file";
       // Windows will not replace it; refused here, before anything moves.
-      if (attributes & FILE_ATTRIBUTE_READONLY) return names[i] + ": is read-only";
+      if (attributes & FILE_ATTRIBUTE_READONLY) return name + ": is read-only";
       present[i] = attributes;
     }
-    std::vector<Move> made;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const Move move = put(names[i], present[i]);
+    Made made;
+    for (std::size_t i = 0; i < names.count; ++i) {
+      const std::string name = names.name(i);
+      const Move move = put(name, present[i]);
       if (move.error != ERROR_SUCCESS) {
-        undo(made);
-        return names[i] + ": " + win32ErrorText(move.error);
+        undo(names, dropped, made);
+        return name + ": " + win32ErrorText(move.error);
       }
-      made.push_back(move);
+      made.kinds.push_back(move.kind);
     }
-    for (const std::string& name : dropped) {
-      Move move{wideFromUtf8(name), Kind::Dropped, ERROR_SUCCESS};
-      const std::wstring target = join(directory_, move.leaf);
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      const std::wstring leaf = wideFromUtf8(dropped[i]);
+      const std::wstring target = join(directory_, leaf);
       const DWORD attributes = GetFileAttributesW(target.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
         continue;
       }
-      if (!MoveFileExW(target.c_str(), join(folder_, move.leaf).c_str(), MOVEFILE_WRITE_THROUGH)) {
+      if (!MoveFileExW(target.c_str(), join(folder_, leaf).c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        undo(made);
-        return name + ": " + win32ErrorText(error);
+        undo(names, dropped, made);
+        return dropped[i] + ": " + win32ErrorText(error);
       }
-      made.push_back(std::move(move));
+      made.dropped.push_back(i);
     }
     return {};
   }
 
  private:
-  enum class Kind { Added, Replaced, Dropped };
+  enum class Kind : std::uint8_t { Added, Replaced };
   struct Move {
     std::wstring leaf;
     Kind kind = Kind::Added;
     DWORD error = ERROR_SUCCESS;
+  };
+  // The moves a commit made, to undo it: how the nth of its names went in,
+  // and which of the dropped went out.
+  struct Made {
+    std::vector<Kind> kinds;
+    std::vector<std::size_t> dropped;
   };
 
   Move put(const std::string& name, DWORD present) {
@@ -166,19 +174,21 @@ class Win32FileBatch : public HostFileBatch {
     return move;
   }
 
-  void undo(const std::vector<Move>& made) {
-    for (auto move = made.rbegin(); move != made.rend(); ++move) {
-      const std::wstring target = join(directory_, move->leaf);
-      switch (move->kind) {
+  // Last move first.
+  void undo(const BatchNames& names, const std::vector<std::string>& dropped, const Made& made) {
+    for (auto i = made.dropped.rbegin(); i != made.dropped.rend(); ++i) {
+      const std::wstring leaf = wideFromUtf8(dropped[*i]);
+      MoveFileExW(join(folder_, leaf).c_str(), join(directory_, leaf).c_str(), MOVEFILE_WRITE_THROUGH);
+    }
+    for (std::size_t i = made.kinds.size(); i-- > 0;) {
+      const std::wstring leaf = wideFromUtf8(names.name(i));
+      const std::wstring target = join(directory_, leaf);
+      switch (made.kinds[i]) {
         case Kind::Replaced:
-          MoveFileExW(join(replaced_, move->leaf).c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+          MoveFileExW(join(replaced_, leaf).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
           break;
         case Kind::Added:
-          MoveFileExW(target.c_str(), join(folder_, move->leaf).c_str(), MOVEFILE_WRITE_THROUGH);
-          break;
-        case Kind::Dropped:
-          MoveFileExW(join(folder_, move->leaf).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+          MoveFileExW(target.c_str(), join(folder_, leaf).c_str(), MOVEFILE_WRITE_THROUGH);
           break;
       }
     }

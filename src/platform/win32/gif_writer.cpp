@@ -119,15 +119,19 @@ void compress(std::span<const std::uint8_t> pixels, int colours, std::vector<std
   stream.finish();
 }
 
-// The graphic-control block, the image descriptor (no local palette) and the
-// compressed pixels of one frame.
-void encodeFrame(const GifFrame& frame, int colours, std::vector<std::uint8_t>& out) {
+// The graphic-control block of a frame.
+void encodeControl(int transparent, std::uint16_t delay, std::vector<std::uint8_t>& out) {
   constexpr std::uint8_t kLeaveInPlace = 1 << 2;  // disposal 1: do not dispose
   out.insert(out.end(), {0x21, 0xF9, 0x04});
-  out.push_back(static_cast<std::uint8_t>(kLeaveInPlace | (frame.transparent >= 0 ? 1 : 0)));
-  putWord(out, frame.delay);
-  out.push_back(static_cast<std::uint8_t>(frame.transparent >= 0 ? frame.transparent : 0));
+  out.push_back(static_cast<std::uint8_t>(kLeaveInPlace | (transparent >= 0 ? 1 : 0)));
+  putWord(out, delay);
+  out.push_back(static_cast<std::uint8_t>(transparent >= 0 ? transparent : 0));
   out.push_back(0);
+}
+
+// The image descriptor (no local palette) and the compressed pixels of one
+// frame.
+void encodeImage(const GifFrame& frame, int colours, std::vector<std::uint8_t>& out) {
   out.push_back(0x2C);
   putWord(out, frame.x);
   putWord(out, frame.y);
@@ -156,8 +160,16 @@ class OwnGifWriter : public GifWriter {
       return "a frame outside the GIF's canvas or palette";
     }
     std::vector<std::uint8_t> bytes;
-    encodeFrame(frame, colours_, bytes);
+    encodeControl(frame.transparent, frame.delay, bytes);
+    encodeImage(frame, colours_, bytes);
     return sink_(bytes) ? std::string() : "write error";
+  }
+
+  std::string addImage(std::span<const std::uint8_t> image, int transparent, std::uint16_t delay) override {
+    if (transparent >= colours_) return "a frame outside the GIF's canvas or palette";
+    std::vector<std::uint8_t> control;
+    encodeControl(transparent, delay, control);
+    return sink_(control) && sink_(image) ? std::string() : "write error";
   }
 
   std::string finish() override {
@@ -202,10 +214,10 @@ std::unique_ptr<GifWriter> openGifWriter(ByteSink sink, int width, int height, s
   return std::make_unique<OwnGifWriter>(std::move(sink), width, height, colours);
 }
 
-std::size_t gifFrameSize(const GifFrame& frame, int colours) {
-  std::vector<std::uint8_t> bytes;
-  encodeFrame(frame, colours, bytes);
-  return bytes.size();
+std::string encodeGifImage(const GifFrame& frame, int colours, std::vector<std::uint8_t>& image) {
+  image.clear();
+  encodeImage(frame, colours, image);
+  return {};
 }
 
 }  // namespace kinetor::platform

@@ -117,6 +117,19 @@ TEST_F(GifWriterTest, FramesComeBackWithTheirPlacePixelsDelayAndTransparency) {
   for (const GifFrame& frame : frames) ASSERT_EQ(writer->addFrame(frame), "");
   ASSERT_EQ(writer->finish(), "");
 
+  // The same frames encoded apart and added as images make the same bytes.
+  const std::vector<std::uint8_t> whole = gif_;
+  gif_.clear();
+  writer = openGifWriter(sink(), 320, 200, rgb, true, error);
+  ASSERT_TRUE(writer) << error;
+  for (const GifFrame& frame : frames) {
+    std::vector<std::uint8_t> image;
+    ASSERT_EQ(encodeGifImage(frame, 256, image), "");
+    ASSERT_EQ(writer->addImage(image, frame.transparent, frame.delay), "");
+  }
+  ASSERT_EQ(writer->finish(), "");
+  EXPECT_EQ(gif_, whole);
+
   const std::vector<DecodedFrame> decoded = decode(gif_);
   ASSERT_EQ(decoded.size(), 3u);
   for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -151,8 +164,10 @@ TEST_F(GifWriterTest, ASmallPaletteAndNoLoop) {
   const std::vector<DecodedFrame> decoded = decode(gif_);
   ASSERT_EQ(decoded.size(), 1u);
   EXPECT_EQ(decoded[0].pixels, pixels);
-  EXPECT_EQ(gifFrameSize({0, 0, 4, 2, pixels, -1, 5}, 2), gif_.size() - (13 + 6) - 1)
-      << "the frame's bytes: all but the head, the two-colour palette and the trailer";
+  std::vector<std::uint8_t> image;
+  ASSERT_EQ(encodeGifImage({0, 0, 4, 2, pixels, -1, 5}, 2, image), "");
+  EXPECT_EQ(image.size(), gif_.size() - (13 + 6) - 8 - 1)
+      << "the image's bytes: all but the head, the two-colour palette, the frame's control block and the trailer";
 }
 
 TEST_F(GifWriterTest, FramesOutsideTheCanvasAndOddPalettesAreRefused) {
