@@ -95,13 +95,8 @@ std::string capacityError(std::size_t count, bool atLeast, kx::ImageFormat forma
          "): " + ways;
 }
 
-AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings) {
-  NoProgress quiet;
-  return planAnimation(images, settings, quiet);
-}
-
 AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings,
-                            Progress& progress) {
+                            const MappingProgress& progress) {
   AnimationPlan plan;
   const kx::ImageFormat format = settings.format;
   const int perScreen = kx::imagesPerScreen(format);
@@ -169,7 +164,7 @@ AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const Ani
   std::vector<PaletteSource> sources;
   for (std::size_t i : stored) sources.push_back({images[i].image.get(), images[i].indices.get(), images[i].palette});
   const bool emptySlots = stored.size() % perScreen != 0;
-  const SharedPalette palette = buildSharedPalette(sources, emptySlots, settings.dither, &progress);
+  const SharedPalette palette = buildSharedPalette(sources, emptySlots, settings.dither, progress);
   plan.colours = palette.entries;
   plan.quantised = palette.way == PaletteWay::Quantised;
 

@@ -15,6 +15,7 @@
 #include "kx/timeline.h"
 #include "media/dither.h"
 #include "media/rgba_image.h"
+#include "media/shared_palette.h"
 #include "core/progress.h"
 
 namespace kinetor::media {
@@ -72,9 +73,8 @@ std::vector<std::string> screenFilesNamed(std::string_view scriptText);
 int distinctImagesHeld(kx::ImageFormat format);
 std::string capacityError(std::size_t count, bool atLeast, kx::ImageFormat format);
 
-// `progress` counts the images put onto the palette, of `distinct`.
+// `progress` is made for the images put onto a palette made for them.
 AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings,
-                            Progress& progress);
-AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const AnimationSettings& settings);
+                            const MappingProgress& progress = {});
 
 }  // namespace kinetor::media

@@ -78,10 +78,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   settings.title = options.title;
   settings.origin = sources.origin;
   AnimationPlan plan;
-  {
-    const std::unique_ptr<Progress> mapping = options.progress("images", sources.images.size());
-    plan = planAnimation(sources.images, settings, *mapping);
-  }
+  plan = planAnimation(sources.images, settings, [&](std::uint64_t total) { return options.progress("images", total); });
   for (const std::string& warning : plan.warnings) addWarning(err, scriptName, warning);
   if (!plan.error.empty()) {
     addError(err, scriptName, plan.error + "; nothing written");

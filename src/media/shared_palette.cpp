@@ -33,7 +33,7 @@ Rgb6 sixOf(const std::uint8_t* p) { return {sixBitsOf(p[0]), sixBitsOf(p[1]), si
 }  // namespace
 
 SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool reserveBlack, Dither dither,
-                                 Progress* progress) {
+                                 const MappingProgress& progress) {
   SharedPalette out;
   for (const PaletteSource& s : sources) reserveBlack = reserveBlack || anyTransparent(*s.image);
 
@@ -100,9 +100,10 @@ SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool
   out.entries = static_cast<int>(palette.size());
   for (int i = 0; i < out.entries; ++i) setEntry(out, i, palette[i]);
   PaletteMapper mapper(std::move(palette), first);
+  const std::unique_ptr<Progress> mapping = progress ? progress(sources.size()) : std::make_unique<NoProgress>();
   for (const PaletteSource& s : sources) {
     out.pixels.push_back(mapper.map(*s.image, dither));
-    if (progress) progress->update(out.pixels.size());
+    mapping->update(out.pixels.size());
   }
   return out;
 }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,10 @@ struct SharedPalette {
   std::vector<std::vector<std::uint8_t>> pixels; // per source, one index a pixel
 };
 
-// `progress`, when given, counts the sources mapped.
+// The progress of mapping `total` sources, made once the palette is.
+using MappingProgress = std::function<std::unique_ptr<Progress>(std::uint64_t total)>;
+
 SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool reserveBlack, Dither dither,
-                                 Progress* progress = nullptr);
+                                 const MappingProgress& progress = {});
 
 }  // namespace kinetor::media

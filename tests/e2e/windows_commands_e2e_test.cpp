@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/utf8_path.h"
+#include "support/gif_bytes.h"
 #include "support/program_run.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
@@ -107,6 +108,37 @@ TEST_F(WindowsCommands, CompileNamesEachKxFileAfterItsScript) {
     EXPECT_TRUE(TempDir::read(side("windows") / made) == TempDir::read(side("linux") / made)) << made;
   }
   EXPECT_EQ(TempDir::read(side("windows") / "rules.d"), TempDir::read(side("linux") / "rules.d"));
+}
+
+// An animated GIF imported on both: its frames composed by the same code
+// from what each platform's decoder gives, so the same script and screens.
+TEST_F(WindowsCommands, ImportOfAnAnimatedGifWritesTheSameFiles) {
+  const std::vector<std::uint8_t> table{0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255};
+  const std::vector<std::uint8_t> full(80 * 50, 1), spot(10 * 10, 2), checks = [] {
+    std::vector<std::uint8_t> c(80 * 25);
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = (i + i / 80) % 2 ? 3 : 0;
+    return c;
+  }();
+  const std::vector<GifBlockSpec> blocks = {
+      {0, 0, 80, 50, full, {}, -1, 1, 0},
+      {10, 10, 10, 10, spot, {}, -1, 2, 15},
+      {0, 0, 80, 25, checks, {}, 0, 3, 20, true},
+      {70, 40, 10, 10, spot, {90, 30, 200, 0, 0, 0}, -1, 1, 30},
+  };
+  const std::vector<std::uint8_t> gif = gifBytes(80, 50, table, 0, blocks);
+  addFile("anim.gif", std::string(gif.begin(), gif.end()));
+  const std::vector<std::string> args = {"import", "-o", "Anim.kxs", "anim.gif"};
+  const ProgramRun windows = runWindows(args);
+  ASSERT_EQ(windows.status, 0) << windows.err;
+  const ProgramRun linux = runLinux(args);
+  ASSERT_EQ(linux.status, 0) << linux.err;
+  EXPECT_EQ(withoutCarriageReturns(windows.out), linux.out);
+  const std::vector<std::string> expected = {"ANIM01.SCI", "Anim.kxs", "anim.gif"};
+  EXPECT_EQ(listing(side("windows")), expected);
+  EXPECT_EQ(listing(side("linux")), expected);
+  for (const char* made : {"ANIM01.SCI", "Anim.kxs"}) {
+    EXPECT_TRUE(TempDir::read(side("windows") / made) == TempDir::read(side("linux") / made)) << made;
+  }
 }
 
 // Names with letters beyond ASCII, as typed: the files made are named so on

@@ -82,10 +82,4 @@ PngReadResult readPngBytes(std::span<const std::uint8_t>, int, int) {
   return result;
 }
 
-GifReadResult readGif(std::span<const std::uint8_t>, int, std::size_t) {
-  GifReadResult result;
-  result.error = "reading GIF files is not in this Windows build yet";
-  return result;
-}
-
 }  // namespace kinetor::platform

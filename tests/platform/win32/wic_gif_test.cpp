@@ -1,0 +1,3 @@
+// The Windows Imaging Component behind the image codec seam, by the decoder
+// contract.
+#include "support/gif_decoder_contract.h"
