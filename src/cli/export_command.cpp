@@ -3,6 +3,7 @@
 // which the engines in media/ do.
 #include "core/utf8_path.h"
 #include "cli/commands.h"
+#include "platform/platform.h"
 #include "cli/kx_commands.h"
 #include "media/frames_export.h"
 #include "media/gif_export.h"
@@ -93,11 +94,12 @@ int showExport(const media::ExportResult& result, const media::ExportOptions& op
 // The options that mean nothing without --gif or --frames.
 constexpr std::string_view kPlayOnly[] = {"fps", "tick", "scale", "loop", "max-frames", "jobs"};
 
-// Every input in turn; the status is the worst of them.
+// Every input in turn, found as compile finds a script (sq.kx is SQ.KX);
+// the status is the worst of them.
 template <typename ExportOne>
 int exportEach(const std::vector<std::string>& inputs, ExportOne exportOne) {
   int status = 0;
-  for (const std::string& input : inputs) status = std::max(status, exportOne(input));
+  for (const std::string& input : inputs) status = std::max(status, exportOne(platform::findInputFile(input)));
   return status;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/utf8_path.h"
 #include "cli/commands.h"
+#include "platform/platform.h"
 #include "cli/kx_commands.h"
 #include "cli/kx_info_text.h"
 #include "cli/kx_json.h"
@@ -38,7 +39,8 @@ void reportErrors(std::FILE* err, const media::KxReport& report) {
 
 media::KxReport inspect(const std::string& name) {
   try {
-    return media::inspectKxFile(pathFromUtf8(name));
+    // Found as compile finds a script: sq.kx is SQ.KX.
+    return media::inspectKxFile(pathFromUtf8(platform::findInputFile(name)));
   } catch (const std::bad_alloc&) {
     media::KxReport report;
     report.name = name;

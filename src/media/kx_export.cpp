@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/utf8_path.h"
+#include "media/kx_report.h"
 #include "media/replacement_output.h"
 #include "media/shown_images.h"
 #include "core/ascii.h"
@@ -153,7 +154,7 @@ bool readSource(const fs::path& input, Source& source, std::string& error) {
   }
   kx::KxReadResult read = kx::readKxFile(*in);
   if (!read.file) {
-    error = read.message;
+    error = kxReadFailure(utf8FromPath(input), read);
     return false;
   }
   source.palette = std::move(read.file->palette);

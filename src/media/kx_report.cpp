@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/cp437.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
@@ -31,6 +32,18 @@ std::string describeOpenFailure(const std::filesystem::path& path) {
   return error ? std::strerror(error) : "cannot be opened";
 }
 
+std::string kxReadFailure(const std::string& name, const kx::KxReadResult& read) {
+  constexpr std::string_view kScriptExtension = ".KXS";
+  // A script is text, shorter than a head or beginning with no 0x02.
+  const bool notKx = read.fault == kx::KxFault::ShortHead || read.fault == kx::KxFault::BadFirstByte;
+  const bool script = notKx && name.size() > kScriptExtension.size() &&
+                      equalsIgnoringCase(std::string_view(name).substr(name.size() - kScriptExtension.size()),
+                                         kScriptExtension);
+  if (!script) return read.message;
+  return "is a script, not a KX file: kinetor compile " + name + " makes " + name.substr(0, name.size() - 1) +
+         " from it";
+}
+
 KxReport inspectKxFile(const std::filesystem::path& path) {
   KxReport report;
   report.name = utf8FromPath(path);
@@ -45,7 +58,7 @@ KxReport inspectKxFile(const std::filesystem::path& path) {
   kx::KxReadResult read = kx::readKxFile(*in, kx::KxParts::HeadAndSequence);
   report.header = read.header;
   if (!read.file) {
-    report.errors.push_back(read.message);
+    report.errors.push_back(kxReadFailure(report.name, read));
     return report;
   }
   report.fileSize = read.file->fileSize;

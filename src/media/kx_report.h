@@ -42,4 +42,8 @@ std::string dosTextToUtf8(std::string_view bytes);
 // directory", ...), asked after an open has failed.
 std::string describeOpenFailure(const std::filesystem::path& path);
 
+// Why reading the file `name` as a KX file failed, one line: the reader's
+// words, or for a script given where a KX file belongs, how to make one.
+std::string kxReadFailure(const std::string& name, const kx::KxReadResult& read);
+
 }  // namespace kinetor::media

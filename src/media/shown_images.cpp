@@ -5,6 +5,7 @@
 
 #include "core/utf8_path.h"
 #include "media/kx_export.h"
+#include "media/kx_report.h"
 #include "platform/platform.h"
 
 namespace kinetor::media {
@@ -16,7 +17,7 @@ std::optional<kx::KxFile> readKxForPlay(const std::filesystem::path& path, std::
   if (!in) return std::nullopt;
   kx::KxReadResult read = kx::readKxFile(*in);
   if (!read.file) {
-    error = read.message;
+    error = kxReadFailure(utf8FromPath(path), read);
     return std::nullopt;
   }
   return std::move(read.file);

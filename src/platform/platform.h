@@ -54,6 +54,12 @@ struct ScriptLookup {
 };
 ScriptLookup enterScriptDirectoryOf(const std::string& hostFilePath);
 
+// For the headless command line: the host path of a file the user named
+// (a KX or screen file), found as a script is: the exact name with one look,
+// else its alias or the name in another letter case in its directory. The
+// name as given when none of these is there, so that opening it says why.
+std::string findInputFile(const std::string& hostPath);
+
 // A place outside the program's folder where the host keeps KINETOR's
 // configuration file. `forUpdate`: opened for reading and writing, as the
 // file beside the program is, so one the user may not write is not read;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cmdline/messages.h"
+#include "media/kx_report.h"
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
 #include "platform/platform.h"
@@ -31,7 +32,7 @@ std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& err
   const std::unique_ptr<kx::ByteSource> in = platform::openInputFile(name, error);
   if (!in) return std::nullopt;
   kx::KxReadResult read = kx::readKxFile(*in);
-  if (!read.file) error = read.message;
+  if (!read.file) error = media::kxReadFailure(name, read);
   return std::move(read.file);
 }
 
@@ -133,7 +134,9 @@ int runPlayCommand(std::span<char* const> args) {
   // Every file is read before the terminal is touched: bad input leaves it as it was.
   std::vector<PlayableFile> files;
   bool sound = true;
-  for (const std::string& name : options.files) {
+  for (const std::string& given : options.files) {
+    // Found as compile finds a script: sq.kx is SQ.KX.
+    const std::string name = platform::findInputFile(given);
     std::optional<kx::KxFile> file = readPlayable(name, error);
     if (!file) {
       cmdline::printError(stderr, name, error);

@@ -25,6 +25,7 @@
 #include "support/command_capture.h"
 #include "support/kx_fixture.h"
 #include "support/png_reading.h"
+#include "support/program_run.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
 
@@ -811,6 +812,45 @@ TEST(ExportScript, CompileExportCompileGivesTheSameBytesForGeneratedScripts) {
                                                     << TempDir::read(dir / "out" / "ANIM.KXS");
     EXPECT_EQ(TempDir::read(dir / "out" / "ANIM.KX"), original) << "round " << round << ":\n" << script;
   }
+}
+
+}  // namespace
+}  // namespace kinetor::cli
+
+namespace kinetor::cli {
+namespace {
+
+// A KX file named in another letter case is found as compile finds a
+// script; a script named where a KX file belongs says how to make one.
+TEST(KxCommands, FindAFileAsCompileDoesAndTellAScriptFromAKxFile) {
+  TempDir dir;
+  dir.write("SQ.KX", KxFixture{}.bytes());
+  dir.write("WALK.KXS", "Walking man\r\nMEDIUM\r\nWALK1\r\n.\r\n1 E\r\n.\r\n");
+  const std::string kScript = "WALK.KXS: is a script, not a KX file: kinetor compile WALK.KXS makes WALK.KX from it\n";
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the whole of stderr
+  };
+  const Row rows[] = {
+      {{"info", "--brief", "sq.kx"}, 0, ""},
+      {{"export", "sq.kx", "out"}, 0, ""},
+      {{"export", "--gif", "-q", "sq.kx", "out"}, 0, ""},
+      {{"info", "nothing.kx"}, 1, "kinetor: nothing.kx: No such file or directory\n"},
+      {{"info", "WALK.KXS"}, 1, "kinetor: " + kScript},
+      {{"export", "WALK.KXS", "out"}, 1, "kinetor: " + kScript},
+      {{"export", "--gif", "WALK.KXS", "out"}, 1, "kinetor: " + kScript},
+      {{"play", "--frame", "1", "WALK.KXS"}, 1, "kinetor: " + kScript},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {KINETOR_BINARY};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    const test::ProgramRun run = test::runProgram(argv, dir.path());
+    EXPECT_EQ(run.status, row.status) << row.args[1] << " " << row.args.back() << ": " << run.err;
+    EXPECT_EQ(run.err, row.err) << row.args[1] << " " << row.args.back();
+  }
+  EXPECT_TRUE(fs::exists(dir / "out" / "SQ-01.png"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "SQ.gif"));
 }
 
 }  // namespace

@@ -676,4 +676,23 @@ ScriptLookup enterScriptDirectoryOf(const std::string& hostFilePath) {
   return lookup;
 }
 
+std::string findInputFile(const std::string& hostPath) {
+  if (hostPath == "-" || hostPath == "/dev/stdin") return hostPath;
+  struct stat status;
+  if (::stat(hostPath.c_str(), &status) == 0 || errno != ENOENT) return hostPath;
+  const std::size_t slash = hostPath.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+  const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") return hostPath;
+  HostFd directoryFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directoryFd) return hostPath;
+  HostContext context;
+  DirectoryNameCache cache;
+  const std::shared_ptr<const DirectoryNames> names = cache.names(directoryFd.get(), context);
+  const auto index = names ? names->resolve(base) : std::nullopt;
+  if (!index) return hostPath;
+  return hostPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + names->hostName(*index);
+}
+
 }  // namespace kinetor::platform

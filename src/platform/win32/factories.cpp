@@ -135,6 +135,9 @@ std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std
   return file;
 }
 
+// Windows finds a name in any letter case, and its alias, itself.
+std::string findInputFile(const std::string& hostPath) { return hostPath; }
+
 std::optional<FileIdentity> hostFileIdentity(const std::string& hostPath) {
   return identityOfPath(wideFromUtf8(hostPath));
 }
