@@ -29,7 +29,8 @@ int runOnTerminal() {
   ExternalPrograms programs(platform::hostConfigurationPlaces());
   terminal::Console console(*terminal);
   MainLoop loop{console, *dos, programs, *app};
-  runProgram(loop, authorFromEnvironment(platform::localeEncoding()));
+  const char* author = platform::environmentVariable(kAuthorVariable.data());
+  runProgram(loop, cutAuthorName(author ? author : "", platform::localeEncoding()));
   return 0;
 }
 

@@ -1,7 +1,6 @@
 // `kinetor compile`: the compiler without the screen, for Makefiles and batch
 // work. Each script is compiled from within its own directory, as the browser
 // does, so its screen files are found there and its KX file lands there.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,7 +159,7 @@ int runCompileCommand(std::span<char* const> args) {
   }
 
   std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();
-  return compileScripts(options, *dos, stderr, wantsColour(options.colour, STDERR_FILENO));
+  return compileScripts(options, *dos, stderr, wantsColour(options.colour, fileno(stderr)));
 }
 
 int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FILE* diagnostics, bool colour) {
@@ -183,8 +182,10 @@ int compileScripts(const CompileOptions& options, dos::DosServices& dos, std::FI
   state->language = options.language;
   state->warningMode = options.warningsAreErrors ? compiler::WarningMode::Fail : compiler::WarningMode::Collect;
   std::size_t authorLength = 0;
-  const std::string author = options.author ? cutAuthorName(*options.author, &platform::localeEncoding, &authorLength)
-                                            : authorFromEnvironment(&platform::localeEncoding, &authorLength);
+  const char* fromEnvironment = platform::environmentVariable(kAuthorVariable.data());
+  const std::string author = cutAuthorName(options.author ? std::string_view(*options.author)
+                                           : fromEnvironment ? std::string_view(fromEnvironment) : std::string_view(),
+                                           &platform::localeEncoding, &authorLength);
   compiler::setAuthorName(*state, author, authorLength);
 
   if (options.output) {

@@ -1,10 +1,9 @@
 #include "cli/compile_options.h"
 
-#include <cstdlib>
-
 #include "cli/commands.h"
 #include "cmdline/printable.h"
 #include "media/kx_export.h"
+#include "platform/platform.h"
 
 namespace kinetor::cli {
 namespace {
@@ -41,7 +40,7 @@ constinit const cmdline::CommandDescription kCompileCommand{
 
 Language languageFromLocale() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
+    const char* value = platform::environmentVariable(variable);
     if (value && *value) return std::string_view(value).starts_with("it") ? Language::Italian : Language::English;
   }
   return Language::English;

@@ -1,11 +1,10 @@
 #include "cli/diagnostic_printer.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <string_view>
 
 #include "cmdline/printable.h"
 #include "core/cp437.h"
+#include "platform/platform.h"
 
 namespace kinetor::cli {
 namespace {
@@ -66,11 +65,11 @@ void quote(std::string& out, const compiler::Diagnostic& diagnostic, bool colour
 
 bool wantsColour(ColourChoice choice, int fd) {
   if (choice != ColourChoice::Auto) return choice == ColourChoice::Always;
-  const char* noColour = std::getenv("NO_COLOR");
+  const char* noColour = platform::environmentVariable("NO_COLOR");
   if (noColour && *noColour) return false;
-  const char* term = std::getenv("TERM");
+  const char* term = platform::environmentVariable("TERM");
   if (term && std::string_view(term) == "dumb") return false;
-  return ::isatty(fd) == 1;
+  return platform::isTerminal(fd);
 }
 
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,

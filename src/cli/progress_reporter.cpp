@@ -1,6 +1,5 @@
 #include "cli/progress_reporter.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -29,7 +28,7 @@ void ProgressReporter::put(const std::string& bytes) {
 std::unique_ptr<Progress> progressFor(std::FILE* err, bool quiet, std::string what, std::string unit,
                                       std::uint64_t total) {
   if (quiet || err != stderr) return std::make_unique<NoProgress>();
-  const char* term = std::getenv("TERM");
+  const char* term = platform::environmentVariable("TERM");
   if (term && std::string_view(term) == "dumb") return std::make_unique<NoProgress>();
   const std::optional<int> columns = platform::standardErrorColumns();
   if (!columns) return std::make_unique<NoProgress>();

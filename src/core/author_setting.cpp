@@ -1,7 +1,6 @@
 #include "core/author_setting.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -59,20 +58,9 @@ std::string cutAuthorName(std::string_view name, LocaleEncoding encoding, std::s
   return field;
 }
 
-std::string authorFromEnvironment(LocaleEncoding encoding) {
-  const char* value = std::getenv(std::string(kAuthorVariable).c_str());
-  return value ? cutAuthorName(value, encoding) : std::string();
-}
-
 std::string cutAuthorName(std::string_view name, LocaleEncoding (*encoding)(), std::size_t* characters) {
   const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return cutAuthorName(name, ascii ? LocaleEncoding::Utf8 : encoding(), characters);
-}
-
-std::string authorFromEnvironment(LocaleEncoding (*encoding)(), std::size_t* characters) {
-  const char* value = std::getenv(std::string(kAuthorVariable).c_str());
-  if (characters) *characters = 0;
-  return value ? cutAuthorName(value, encoding, characters) : std::string();
 }
 
 }  // namespace kinetor

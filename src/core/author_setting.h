@@ -23,13 +23,9 @@ enum class LocaleEncoding : std::uint8_t { Utf8, Latin1, Latin9 };
 // many characters the whole name has, so that a cut can be told.
 std::string cutAuthorName(std::string_view name, LocaleEncoding encoding, std::size_t* characters = nullptr);
 
-// KINETOR_AUTHOR the same way; empty when unset or empty.
-std::string authorFromEnvironment(LocaleEncoding encoding);
-
 // The same, asking `encoding` only for a name with a byte past ASCII, which
 // reads alike in all three: finding the locale's encoding loads its tables,
 // which a compile has no other use for.
 std::string cutAuthorName(std::string_view name, LocaleEncoding (*encoding)(), std::size_t* characters = nullptr);
-std::string authorFromEnvironment(LocaleEncoding (*encoding)(), std::size_t* characters = nullptr);
 
 }  // namespace kinetor

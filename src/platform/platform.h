@@ -212,4 +212,12 @@ std::unique_ptr<SharedLibrary> loadSharedLibrary(const char* name, std::string& 
 // The process's environment, NAME=value strings ended by a null.
 char** processEnvironment();
 
+// The value of one variable of the process's environment; null when it is
+// not set. Valid until the environment changes.
+const char* environmentVariable(const char* name);
+
+// Whether the file descriptor (0, 1, 2: standard input, output, error) is a
+// terminal, or on Windows a console.
+bool isTerminal(int fd);
+
 }  // namespace kinetor::platform

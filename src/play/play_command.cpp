@@ -38,11 +38,11 @@ std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& err
 
 EnvironmentHints environmentHints(int terminfoColours) {
   EnvironmentHints hints;
-  hints.colorterm = std::getenv("COLORTERM");
-  hints.kittyWindowId = std::getenv("KITTY_WINDOW_ID");
-  hints.termProgram = std::getenv("TERM_PROGRAM");
-  hints.tmux = std::getenv("TMUX");
-  hints.sty = std::getenv("STY");
+  hints.colorterm = platform::environmentVariable("COLORTERM");
+  hints.kittyWindowId = platform::environmentVariable("KITTY_WINDOW_ID");
+  hints.termProgram = platform::environmentVariable("TERM_PROGRAM");
+  hints.tmux = platform::environmentVariable("TMUX");
+  hints.sty = platform::environmentVariable("STY");
   hints.terminfoColours = terminfoColours;
   return hints;
 }

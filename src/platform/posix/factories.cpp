@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -79,6 +80,10 @@ std::optional<int> standardErrorColumns() {
   const std::optional<terminal::WindowSize> size = readWindowSize(STDERR_FILENO);
   return size ? size->columns : 80;
 }
+
+const char* environmentVariable(const char* name) { return std::getenv(name); }
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int usableProcessorCount() {
   // The mask is asked for in growing sizes: a machine may have more

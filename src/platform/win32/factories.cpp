@@ -1,7 +1,9 @@
 #include <windows.h>
+#include <io.h>
 
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/win32/console_text.h"
@@ -155,6 +157,10 @@ std::optional<int> standardErrorColumns() {
   if (!GetConsoleScreenBufferInfo(handle, &info)) return 80;
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
+
+const char* environmentVariable(const char* name) { return std::getenv(name); }
+
+bool isTerminal(int fd) { return _isatty(fd) != 0; }
 
 int usableProcessorCount() {
   DWORD_PTR process = 0;
