@@ -109,7 +109,7 @@ int longPlay(const fs::path& directory, const std::string& binary) {
   write(directory / "WALKLONG.KXS", "Walking man, long\nMEDIUM\nWALK1\nWALK2\n.\n[ 1 2 3 4 5 6 7 8 ]250\n.\n");
   const auto exportOn = [&](const std::string& program, const char* jobs, const char* out) {
     std::vector<std::string> argv = {program, "export", "--gif", "--scale", "4", "WALKLONG.KX", out};
-    if (jobs) argv.insert(argv.begin() + 4, {"--jobs", jobs});
+    if (jobs) argv.insert(argv.begin() + 3, {"--jobs", jobs});
     return runChild(argv, directory, {});
   };
   if (runChild({binary, "compile", "WALKLONG.KXS"}, directory, {}).status != 0 ||
