@@ -311,7 +311,7 @@ int importAnimation(const cmdline::Arguments& arguments, const std::string& outp
     line += " on " + std::to_string(result.screens.size()) + " " + format +
             (result.screens.size() == 1 ? " screen, " : " screens, ") + cmdline::printableName(nameSpan(result.screens)) +
             ", " + std::to_string(result.colours) + (result.colours == 1 ? " colour" : " colours") +
-            (result.quantised ? " (reduced)" : "");
+            (result.quantised ? " (reduced from " + std::to_string(result.sourceColours) + ")" : "");
     if (!result.dropped.empty()) line += "; removed " + cmdline::printableName(nameSpan(result.dropped)) + ", no longer used";
     std::fprintf(out, "%s\n", line.c_str());
   }

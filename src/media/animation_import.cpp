@@ -167,6 +167,7 @@ AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const Ani
   const SharedPalette palette = buildSharedPalette(sources, emptySlots, settings.dither, progress);
   plan.colours = palette.entries;
   plan.quantised = palette.way == PaletteWay::Quantised;
+  plan.sourceColours = palette.sourceColours;
 
   const std::string nameStem = screenNameStem(settings.scriptStem);
   const int screens = static_cast<int>((stored.size() + perScreen - 1) / perScreen);

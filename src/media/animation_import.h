@@ -55,6 +55,7 @@ struct AnimationPlan {
   std::size_t distinct = 0;  // stored
   int colours = 0;           // palette entries defined
   bool quantised = false;    // the colours were reduced
+  int sourceColours = 0;     // the images' 6-bit colours
   std::string error;         // one line; then nothing is to be written
   std::vector<std::string> warnings;
 };

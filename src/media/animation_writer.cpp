@@ -163,6 +163,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   result.distinct = plan.distinct;
   result.colours = plan.colours;
   result.quantised = plan.quantised;
+  result.sourceColours = plan.sourceColours;
   return result;
 }
 

@@ -40,6 +40,7 @@ struct AnimationImportResult {
   std::optional<kx::ImageFormat> format;
   int colours = 0;
   bool quantised = false;
+  int sourceColours = 0;
 };
 
 AnimationImportResult importAnimation(const AnimationImportOptions& options);

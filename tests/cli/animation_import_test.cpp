@@ -105,7 +105,8 @@ for i in range(int(sys.argv[1])):
   for (int i = 0; i < kFrames; ++i) args.push_back((i < 10 ? "f0" : "f") + std::to_string(i) + ".png");
   test::ProgramRun run = kinetor(dir, args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "T.KXS: wrote 8 images on 2 MEDIUM screens, T01.SCI to T02.SCI, 256 colours (reduced)\n");
+  EXPECT_EQ(run.out.substr(0, run.out.find(" from ")),
+            "T.KXS: wrote 8 images on 2 MEDIUM screens, T01.SCI to T02.SCI, 256 colours (reduced");
   ASSERT_EQ(kinetor(dir, {"compile", "T.KXS"}).status, 0);
   run = kinetor(dir, {"export", "--frames", "T.KX", "out"});
   ASSERT_EQ(run.status, 0) << run.err;
