@@ -8,7 +8,7 @@
 #include "media/frames_export.h"
 #include "media/gif_export.h"
 #include "media/kx_export.h"
-#include "cli/play_options.h"
+#include "cmdline/play_arguments.h"
 #include "cli/progress_reporter.h"
 #include "cmdline/messages.h"
 #include "cmdline/printable.h"
@@ -32,13 +32,19 @@ constexpr cmdline::Option kExportOptions[] = {
     {"palette", 0, "", "also write the palette as a GIMP palette, FILE.gpl"},
     {"gif", 0, "", "instead, play the KX file into DIR/FILE.gif: a frame\nfor each image in turn, storing only what changed"},
     {"frames", 0, "", "instead, play it into DIR/FILE-0001.png, ... and\nFILE-frames.txt, a list for ffmpeg's concat demuxer,\nall moved in at once from a hidden folder in DIR;\nframes a longer play left after the last are removed"},
-    {"fps", 0, "N", "N frames a second (1 to 1000; default 10, 100 ms a frame)"},
-    {"tick", 0, "MS", "MS ms for each tick of D (1 to 1000; default 10)"},
-    {"scale", 0, "N", "each pixel as N x N pixels (1 to 8; default 1)"},
+    {.name = "fps", .value = "N", .help = "N frames a second ({range}; default 10, 100 ms a frame)", .lowest = 1,
+     .highest = kx::kFastestFps},
+    {.name = "tick", .value = "MS", .help = "MS ms for each tick of D ({range}; default 10)", .lowest = 1,
+     .highest = kx::kLongestTickMs},
+    {.name = "scale", .value = "N", .help = "each pixel as N x N pixels ({range}; default 1)", .lowest = 1,
+     .highest = media::kLargestScale},
     {"loop", 0, "", "the GIF loops for ever (without it, it plays once)"},
-    {"max-frames", 0, "N", "refuse a timeline of more than N frames (default 100000)"},
+    {.name = "max-frames", .value = "N", .help = "refuse a timeline of more than N frames (default 100000)",
+     .lowest = 1, .highest = media::kMostFramesAllowed},
     {"output", 'o', "FILE.gif|DIR", "with --gif, the GIF to write (a name ending in .gif); with\n--frames, the folder; for one KX file, given no DIR"},
-    {"jobs", 0, "N", "encode the frames on N threads (1 to 256; default one for\neach processor it may use); the output is the same"},
+    {.name = "jobs", .value = "N",
+     .help = "encode the frames on N threads ({range}; default one for\neach processor it may use); the output is the same",
+     .lowest = 1, .highest = media::kMostJobs},
     {"quiet", 'q', "", "say nothing on standard output, only faults and warnings"},
 };
 
@@ -134,7 +140,7 @@ int exportPlay(const cmdline::Arguments& arguments, std::FILE* out, std::FILE* e
     options.directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     options.outputName = name;
   }
-  if (std::string error = readPlayOptions(arguments, options.play); !error.empty()) {
+  if (std::string error = cmdline::readPlayOptions(kExportCommand, arguments, options.play); !error.empty()) {
     return cmdline::usageError(err, kExportCommand, error);
   }
   const std::vector<std::string> inputs = inputsOf(arguments);

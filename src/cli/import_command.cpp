@@ -16,7 +16,7 @@
 #include "cmdline/printable.h"
 #include "cli/commands.h"
 #include "cli/import_command.h"
-#include "cli/play_options.h"
+#include "cmdline/play_arguments.h"
 #include "cli/progress_reporter.h"
 #include "media/animation_writer.h"
 #include "media/kx_export.h"
@@ -41,8 +41,10 @@ constexpr cmdline::Option kImportOptions[] = {
     {"dither", 0, "none|ordered|diffusion",
      "how colours are mixed when there are more than a palette\nholds: none (the nearest colour), ordered (a fixed\npattern) or diffusion (Floyd-Steinberg); default none",
      true},
-    {"fps", 0, "N", "frames a second the animation will play at (default 10)"},
-    {"tick", 0, "MS", "milliseconds a tick of D lasts in that play (default 10)"},
+    {.name = "fps", .value = "N", .help = "frames a second the animation will play at (default 10)", .lowest = 1,
+     .highest = kx::kFastestFps},
+    {.name = "tick", .value = "MS", .help = "milliseconds a tick of D lasts in that play (default 10)", .lowest = 1,
+     .highest = kx::kLongestTickMs},
     {"delay", 0, "MS", "how long each PNG image is shown (default one frame\ntime)"},
     {"resize", 0, "", "fit images of another size: shrink larger ones, grow\nsmaller ones by a whole factor"},
     {"sheet", 0, "COLSxROWS", "cut each image into a grid of cells, left to right,\nthen top to bottom"},
@@ -259,7 +261,7 @@ std::string animationOptions(const cmdline::Arguments& arguments, media::Animati
   options.sources.files = arguments.operands;
   if (const auto word = arguments.value("format")) options.sources.format = formatNamed(*word);
   media::PlayOptions play;
-  if (std::string error = readPlayOptions(arguments, play); !error.empty()) return error;
+  if (std::string error = cmdline::readPlayOptions(kImportCommand, arguments, play); !error.empty()) return error;
   options.speed = play.speed;
   if (const auto word = arguments.value("dither")) options.dither = *media::ditherNamed(*word);
   if (const auto text = arguments.value("delay")) {

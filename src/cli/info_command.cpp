@@ -12,7 +12,7 @@
 #include "cli/kx_info_text.h"
 #include "cli/kx_json.h"
 #include "media/kx_report.h"
-#include "cli/play_options.h"
+#include "cmdline/play_arguments.h"
 #include "cmdline/messages.h"
 #include "cmdline/printable.h"
 #include "cmdline/standard_output.h"
@@ -25,8 +25,10 @@ constexpr cmdline::Option kInfoOptions[] = {
     {"json", 0, "", "one JSON object a line for each file (schema kinetor-kx-info/1,\ndescribed in docs/kx-info-json.md)"},
     {"brief", 0, "", "one line a sound file: format, screens, words, size and title;\nthe exit status is the same as without it"},
     {"timeline", 0, "", "also how each file plays: frames shown, duration, images never\nshown, words skipped, loops that play once, words behind E"},
-    {"fps", 0, "N", "with --timeline, the duration also at N frames a second\n(default 10, 100 ms a frame)"},
-    {"tick", 0, "MS", "with --timeline, the duration also at MS ms a tick of D\n(default 10)"},
+    {.name = "fps", .value = "N", .help = "with --timeline, the duration also at N frames a second\n(default 10, 100 ms a frame)",
+     .lowest = 1, .highest = kx::kFastestFps},
+    {.name = "tick", .value = "MS", .help = "with --timeline, the duration also at MS ms a tick of D\n(default 10)",
+     .lowest = 1, .highest = kx::kLongestTickMs},
 };
 
 enum class InfoMode { Full, Json, Brief };
@@ -78,7 +80,7 @@ int infoCommand(std::span<char* const> args, std::FILE* out, std::FILE* err) {
   const InfoMode mode = arguments.given("json") ? InfoMode::Json : arguments.given("brief") ? InfoMode::Brief : InfoMode::Full;
   const bool timeline = arguments.given("timeline");
   media::PlayOptions play;
-  if (std::string error = readPlayOptions(arguments, play); !error.empty()) return cmdline::usageError(err, kInfoCommand, error);
+  if (std::string error = cmdline::readPlayOptions(kInfoCommand, arguments, play); !error.empty()) return cmdline::usageError(err, kInfoCommand, error);
   if (timeline && mode == InfoMode::Brief) return cmdline::usageError(err, kInfoCommand, "--timeline needs the whole file, not --brief");
   if (play.speedGiven && !timeline) return cmdline::usageError(err, kInfoCommand, "--fps and --tick go with --timeline");
   if (arguments.operands.empty()) return cmdline::usageError(err, kInfoCommand, "no KX file named");

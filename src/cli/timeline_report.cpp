@@ -2,12 +2,23 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <vector>
-
-#include "cli/play_options.h"
 
 namespace kinetor::cli {
 namespace {
+
+// "100 ms a frame, 10 ms a tick", or "83.33 ms a frame, ..." at --fps 12.
+std::string describeSpeed(const kx::PlaySpeed& speed) {
+  char text[80];
+  const double frameMs = 1000.0 / speed.fps;
+  if (1000 % speed.fps == 0) {
+    std::snprintf(text, sizeof text, "%u ms a frame, %u ms a tick", 1000 / speed.fps, speed.tickMs);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f ms a frame, %u ms a tick", frameMs, speed.tickMs);
+  }
+  return text;
+}
 
 using json = nlohmann::ordered_json;
 

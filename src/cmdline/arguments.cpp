@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "cmdline/printable.h"
 
@@ -37,6 +38,28 @@ std::string listOf(const std::vector<std::string_view>& words) {
 }
 
 std::string spelling(const Option& option) { return "--" + std::string(option.name); }
+
+// "1 to 1000".
+std::string rangeOf(const Option& option) {
+  return std::to_string(option.lowest) + " to " + std::to_string(option.highest);
+}
+
+// The words a row's value names beside its placeholder: "fit" of "fit|N".
+std::vector<std::string_view> wordsBesideNumber(const Option& option) {
+  std::vector<std::string_view> words;
+  for (std::string_view word : choicesOf(option)) {
+    if (std::ranges::any_of(word, [](char c) { return c >= 'a' && c <= 'z'; })) words.push_back(word);
+  }
+  return words;
+}
+
+// The help column with the row's range put in.
+std::string helpOf(const Option& option) {
+  std::string help(option.help);
+  constexpr std::string_view kRange = "{range}";
+  if (const std::size_t at = help.find(kRange); at != std::string::npos) help.replace(at, kRange.size(), rangeOf(option));
+  return help;
+}
 
 // The options of the command and --help, in the order the help lists them.
 std::vector<const Option*> allOptions(const CommandDescription& command) {
@@ -161,6 +184,36 @@ ParsedArguments parseArguments(const CommandDescription& command, std::span<char
   return parsed;
 }
 
+const Option* optionNamed(const CommandDescription& command, std::string_view name) {
+  for (const Option& option : command.options) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+std::optional<std::uint64_t> readNumberOption(const CommandDescription& command, const Arguments& arguments,
+                                              std::string_view name, std::string& error) {
+  const Option* option = optionNamed(command, name);
+  if (!option) return std::nullopt;
+  const std::optional<std::string> value = arguments.value(name);
+  if (!value) return std::nullopt;
+  const std::vector<std::string_view> words = wordsBesideNumber(*option);
+  if (std::ranges::find(words, *value) != words.end()) return std::nullopt;
+  std::uint64_t number = 0;
+  const char* end = value->data() + value->size();
+  const auto [stop, fault] = std::from_chars(value->data(), end, number);
+  if (value->empty() || fault != std::errc() || stop != end || number < option->lowest || number > option->highest) {
+    if (words.empty()) {
+      error = spelling(*option) + " wants a whole number from " + std::to_string(option->lowest) + " to " +
+              std::to_string(option->highest) + ", not '" + printableName(*value) + "'";
+    } else {
+      error = spelling(*option) + " takes " + listOf(words) + " or " + rangeOf(*option);
+    }
+    return std::nullopt;
+  }
+  return number;
+}
+
 std::string synopsis(const CommandDescription& command) {
   std::string line(command.name);
   if (!command.options.empty()) line += " [OPTION]...";
@@ -186,7 +239,8 @@ std::string helpText(const CommandDescription& command) {
     heads.push_back(std::move(head));
   }
   for (std::size_t i = 0; i < options.size(); ++i) {
-    std::string_view help = options[i]->help;
+    const std::string wholeHelp = helpOf(*options[i]);
+    std::string_view help = wholeHelp;
     std::string pad(width + 2 - heads[i].size(), ' ');
     text += heads[i] + pad;
     for (std::size_t end; (end = help.find('\n')) != std::string_view::npos; help.remove_prefix(end + 1)) {

@@ -5,6 +5,7 @@
 // `kinetor CMD --help` cannot drift apart.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -24,6 +25,10 @@ struct Option {
   std::string_view help;   // the help column; a '\n' continues it on a new line
   // The value must be one of the '|'-separated words of `value` ("en|it").
   bool choice = false;
+  // For a whole number: its range, which the help shows where it says
+  // "{range}" ("1 to 1000") and readNumberOption checks. 0 to 0: none.
+  std::uint64_t lowest = 0;
+  std::uint64_t highest = 0;
 };
 
 struct CommandDescription {
@@ -59,6 +64,17 @@ struct ParsedArguments {
 };
 
 ParsedArguments parseArguments(const CommandDescription& command, std::span<char* const> args);
+
+// The row of --name in the command's table; null when it has none.
+const Option* optionNamed(const CommandDescription& command, std::string_view name);
+
+// The value of --name as a whole number in its row's range, when given:
+// nothing and no error when not given, else `error` says what is wrong
+// ("--fps wants a whole number from 1 to 1000, not '0'"). A row whose value
+// also names words ("fit|N") takes them too: they leave `number` unset and
+// a wrong value is told as "--scale takes fit or 1 to 16".
+std::optional<std::uint64_t> readNumberOption(const CommandDescription& command, const Arguments& arguments,
+                                              std::string_view name, std::string& error);
 
 // The whole help of the command, as both `kinetor help CMD` and
 // `kinetor CMD --help` print it.

@@ -43,6 +43,11 @@ struct PlaySpeed {
   std::uint32_t tickMs = 10;
 };
 
+// A frame of 1 ms and a tick of a second are far past any real use; the
+// bounds keep every duration sum inside 64 bits.
+inline constexpr std::uint32_t kFastestFps = 1000;
+inline constexpr std::uint32_t kLongestTickMs = 1000;
+
 // A span of play time, exact at any speed: so many frame times plus so many
 // ticks.
 struct Duration {

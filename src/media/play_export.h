@@ -15,6 +15,8 @@
 namespace kinetor::media {
 
 inline constexpr int kMostJobs = 256;  // threads that encode at most
+inline constexpr int kLargestScale = 8;  // a 320x200 image as 2560x1600
+inline constexpr std::uint64_t kMostFramesAllowed = 0xFFFFFFFF;
 
 struct PlayOptions {
   kx::PlaySpeed speed;

@@ -57,7 +57,7 @@ std::optional<int> nthShownFrame(const kx::KxFile& file, std::uint64_t n) {
   }
 }
 
-int printFrame(const PlayableFile& playable, const PlayOptions& options, ChafaRenderer& chafa) {
+int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, ChafaRenderer& chafa) {
   const std::optional<int> frame = nthShownFrame(playable.file, *options.frame);
   if (!frame) {
     const std::uint64_t shows = kx::summarizeTimeline(playable.file.sequence, kx::frameLimit(playable.file.header)).shows;
@@ -89,7 +89,7 @@ int printFrame(const PlayableFile& playable, const PlayOptions& options, ChafaRe
   return 0;
 }
 
-int play(const std::vector<PlayableFile>& files, const PlayOptions& options, ChafaRenderer& chafa) {
+int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& options, ChafaRenderer& chafa) {
   const TerminalTraits database = chafa.databaseTraits(platform::processEnvironment());
   // Kitty is known from the environment alone, before the terminal is opened
   // with what it must clean up.
@@ -122,7 +122,7 @@ int play(const std::vector<PlayableFile>& files, const PlayOptions& options, Cha
 }  // namespace
 
 int runPlayCommand(std::span<char* const> args) {
-  PlayOptions options;
+  PlayCommandOptions options;
   std::string error;
   if (!parsePlayArguments(args, options, error)) {
     return cmdline::usageError(stderr, kPlayCommand, error);

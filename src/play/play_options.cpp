@@ -3,17 +3,23 @@
 #include <charconv>
 #include <string_view>
 
+#include "cmdline/play_arguments.h"
+
 namespace kinetor::play {
 namespace {
 
 constexpr cmdline::Option kPlayOptions[] = {
-    {"fps", 0, "N", "frames a second, 1 to 1000: a frame word shows for 1000/N ms\n(10, 100 ms)"},
-    {"tick", 0, "MS", "the tick of D in milliseconds, 1 to 1000 (10)"},
+    {.name = "fps", .value = "N", .help = "frames a second, {range}: a frame word shows for 1000/N ms\n(10, 100 ms)",
+     .lowest = 1, .highest = kx::kFastestFps},
+    {.name = "tick", .value = "MS", .help = "the tick of D in milliseconds, {range} (10)", .lowest = 1,
+     .highest = kx::kLongestTickMs},
     {"loop", 0, "", "play each file again from the start when it ends"},
     {"exit-at-end", 0, "", "go on to the next file, or quit, at the end without a key"},
     {"graphics", 0, "auto|symbols|sixel|kitty",
      "sixel or kitty images, or Unicode block symbols; auto picks\nwhat the terminal announces", true},
-    {"scale", 0, "fit|N", "fit the terminal (the default), or N terminal pixels for\neach image pixel across, 1 to 16"},
+    {.name = "scale", .value = "fit|N",
+     .help = "fit the terminal (the default), or N terminal pixels for\neach image pixel across, {range}", .lowest = 1,
+     .highest = kMaxScale},
     {"frame", 0, "N", "print the Nth frame shown (from 1) and exit; in a pipe it is\ndrawn with symbols"},
 };
 
@@ -43,7 +49,7 @@ constinit const cmdline::CommandDescription kPlayCommand{
                 "there is no terminal, 64 for a usage error.",
 };
 
-bool parsePlayArguments(std::span<char* const> args, PlayOptions& options, std::string& error) {
+bool parsePlayArguments(std::span<char* const> args, PlayCommandOptions& options, std::string& error) {
   const cmdline::ParsedArguments parsed = cmdline::parseArguments(kPlayCommand, args);
   if (!parsed.error.empty()) {
     error = parsed.error;
@@ -52,23 +58,9 @@ bool parsePlayArguments(std::span<char* const> args, PlayOptions& options, std::
   const cmdline::Arguments& arguments = parsed.arguments;
   options.help = arguments.help;
   if (options.help) return true;
-  options.loop = arguments.given("loop");
   options.exitAtEnd = arguments.given("exit-at-end");
-  if (const auto fps = arguments.value("fps"); fps && !readNumber<std::uint32_t>(*fps, 1, 1000, options.speed.fps)) {
-    error = "--fps takes 1 to 1000";
-    return false;
-  }
-  if (const auto tick = arguments.value("tick");
-      tick && !readNumber<std::uint32_t>(*tick, 1, 1000, options.speed.tickMs)) {
-    error = "--tick takes 1 to 1000 (milliseconds)";
-    return false;
-  }
+  if (error = cmdline::readPlayOptions(kPlayCommand, arguments, options); !error.empty()) return false;
   if (const auto graphics = arguments.value("graphics")) options.graphics = *parseGraphicsRequest(*graphics);
-  if (const auto scale = arguments.value("scale");
-      scale && *scale != "fit" && !readNumber<int>(*scale, 1, kMaxScale, options.scale)) {
-    error = "--scale takes fit or 1 to " + std::to_string(kMaxScale);
-    return false;
-  }
   if (const auto frame = arguments.value("frame")) {
     std::uint64_t number = 0;
     if (!readNumber<std::uint64_t>(*frame, 1, UINT64_MAX, number)) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cmdline/arguments.h"
-#include "kx/timeline.h"
+#include "media/play_export.h"
 #include "play/graphics.h"
 
 namespace kinetor::play {
@@ -18,18 +18,18 @@ inline constexpr int kMaxScale = 16;
 
 extern const cmdline::CommandDescription kPlayCommand;
 
-struct PlayOptions {
-  kx::PlaySpeed speed;
-  bool loop = false;
+// The play options every command shares (the speed, --scale, --loop), and
+// the player's own.
+struct PlayCommandOptions : media::PlayOptions {
+  PlayCommandOptions() { scale = 0; }  // 0: fit the terminal
   bool exitAtEnd = false;
   GraphicsRequest graphics = GraphicsRequest::Auto;
-  int scale = 0;                      // 0: fit the terminal
   std::optional<std::uint64_t> frame; // --frame N: print the Nth frame shown
   bool help = false;
   std::vector<std::string> files;
 };
 
 // False with `error` saying what was wrong (a usage error).
-bool parsePlayArguments(std::span<char* const> args, PlayOptions& options, std::string& error);
+bool parsePlayArguments(std::span<char* const> args, PlayCommandOptions& options, std::string& error);
 
 }  // namespace kinetor::play

@@ -48,7 +48,7 @@ class FilePlayer {
  public:
   // `loop` is the loop setting to start with: the last file's, once l has
   // changed it.
-  FilePlayer(const PlayableFile& file, int number, int count, const PlayOptions& options, bool loop,
+  FilePlayer(const PlayableFile& file, int number, int count, const PlayCommandOptions& options, bool loop,
              const Graphics& graphics, terminal::RawTerminal& terminal, PictureRenderer& renderer)
       : file_(file),
         number_(number),
@@ -70,7 +70,7 @@ class FilePlayer {
   const PlayableFile& file_;
   int number_;
   int count_;
-  const PlayOptions& options_;
+  const PlayCommandOptions& options_;
   Graphics graphics_;
   terminal::RawTerminal& terminal_;
   FrameCache cache_;
@@ -211,7 +211,7 @@ void collectWarnings(const PlayableFile& file, std::vector<std::string>& warning
 
 }  // namespace
 
-std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const PlayOptions& options,
+std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const PlayCommandOptions& options,
                                    const Graphics& graphics, terminal::RawTerminal& terminal,
                                    PictureRenderer& renderer) {
   std::vector<bool> played(files.size(), false);

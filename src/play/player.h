@@ -21,7 +21,7 @@ struct PlayableFile {
 
 // Returns the warnings to print once the terminal is given back: each
 // skipped word met, with its file.
-std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const PlayOptions& options,
+std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const PlayCommandOptions& options,
                                    const Graphics& graphics, terminal::RawTerminal& terminal,
                                    PictureRenderer& renderer);
 

@@ -10,7 +10,7 @@ namespace {
 
 struct Parsed {
   bool ok;
-  PlayOptions options;
+  PlayCommandOptions options;
   std::string error;
 };
 
@@ -56,12 +56,12 @@ TEST(PlayOptions, UsageErrorsSayWhatWasWrong) {
   } cases[] = {
       {{}, "no KX file named"},
       {{"--loop"}, "no KX file named"},
-      {{"--fps", "0", "A.KX"}, "--fps takes 1 to 1000"},
-      {{"--fps", "1001", "A.KX"}, "--fps takes 1 to 1000"},
-      {{"--fps", "ten", "A.KX"}, "--fps takes 1 to 1000"},
-      {{"--fps=", "A.KX"}, "--fps takes 1 to 1000"},
+      {{"--fps", "0", "A.KX"}, "--fps wants a whole number from 1 to 1000, not '0'"},
+      {{"--fps", "1001", "A.KX"}, "--fps wants a whole number from 1 to 1000, not '1001'"},
+      {{"--fps", "ten", "A.KX"}, "--fps wants a whole number from 1 to 1000, not 'ten'"},
+      {{"--fps=", "A.KX"}, "--fps wants a whole number from 1 to 1000, not ''"},
       {{"A.KX", "--fps"}, "option '--fps' needs a value"},
-      {{"--tick", "-5", "A.KX"}, "--tick takes 1 to 1000 (milliseconds)"},
+      {{"--tick", "-5", "A.KX"}, "--tick wants a whole number from 1 to 1000, not '-5'"},
       {{"--graphics", "ascii", "A.KX"}, "--graphics takes auto, symbols, sixel or kitty, not 'ascii'"},
       {{"--scale", "0", "A.KX"}, "--scale takes fit or 1 to 16"},
       {{"--scale", "17", "A.KX"}, "--scale takes fit or 1 to 16"},

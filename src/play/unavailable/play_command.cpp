@@ -9,7 +9,7 @@
 namespace kinetor::play {
 
 int runPlayCommand(std::span<char* const> args) {
-  PlayOptions options;
+  PlayCommandOptions options;
   std::string error;
   if (!parsePlayArguments(args, options, error)) return cmdline::usageError(stderr, kPlayCommand, error);
   if (options.help) {
