@@ -33,6 +33,11 @@ TEST(Fit, ThePictureIsAsLargeAsFitsIn43AndCentred) {
       {"scale 1", 80, 24, {8, 16}, 1, 160, {31, 9, 20, 8}},
       {"scale 2", 80, 24, {8, 16}, 2, 160, {21, 5, 40, 15}},
       // Too large a scale is as large as fits.
+      // Cells 9 pixels wide: 160 pixels are 17.8 cells, so 18 columns, and
+      // 18 * 9 * 3 / (18 * 4) = 6.75 rows, so 7.
+      {"scale 1, 9-pixel cells", 80, 24, {9, 18}, 1, 160, {32, 9, 18, 7}},
+      // 3 * 80 = 240 pixels are 26.7 cells, so 27 columns; 10.1 rows, so 10.
+      {"scale 3, 9-pixel cells", 80, 24, {9, 18}, 3, 80, {27, 8, 27, 10}},
       {"scale past the window", 80, 24, {8, 16}, 16, 320, {9, 1, 64, 24}},
       {"one cell", 1, 1, {8, 16}, 0, 320, {1, 1, 1, 1}},
       {"no room", 0, 24, {8, 16}, 0, 320, {1, 1, 0, 0}},

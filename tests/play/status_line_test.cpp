@@ -66,6 +66,8 @@ TEST(StatusLine, IsCutToTheWindowAndKeepsToAscii) {
 TEST(StatusLine, TimesAndSpeeds) {
   EXPECT_EQ(formatPlayTime(milliseconds(0)), "0:00.0");
   EXPECT_EQ(formatPlayTime(milliseconds(65349)), "1:05.3");
+  EXPECT_EQ(formatPlayTime(milliseconds(3599999)), "59:59.9");
+  EXPECT_EQ(formatPlayTime(milliseconds(3600000)), "1:00:00.0");
   EXPECT_EQ(formatPlayTime(milliseconds(3600000 + 61000)), "1:01:01.0");
   EXPECT_EQ(formatPlayTime(milliseconds(-5)), "0:00.0");
   EXPECT_EQ(formatSpeed(0), "x1");
