@@ -153,6 +153,9 @@ TEST(ExportGif, EveryFrameIsTheImageOnViewForItsTimeAndLoopsOnlyWithLoop) {
   }
 }
 
+std::string movingSquares();
+Colours squareImage(int image);
+
 TEST(ExportGif, DelaysCarryTheirRoundingAndABlankScreenComesBeforeTheFirstImage) {
   TempDir dir;
   KxFixture kx;
@@ -169,6 +172,21 @@ TEST(ExportGif, DelaysCarryTheirRoundingAndABlankScreenComesBeforeTheFirstImage)
   EXPECT_EQ(gif.canvases[1], fixtureImage(0));
   EXPECT_EQ(gif.canvases[2], fixtureImage(1));
   EXPECT_FALSE(gif.loops);
+
+  // The blank is colour 0 even when no image shows colour 0's colour.
+  KxFixture squares;
+  squares.format = 2;  // SMALL
+  squares.screenCount = 1;
+  squares.screenPixels = {movingSquares()};
+  squares.sequence = {-3, 5, 0};  // D5 1
+  const fs::path held = dir.write("SQHOLD.KX", squares.bytes());
+  r = exportKx({"--gif", held.string(), (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const DecodedGif blank = decodeGif(dir / "out" / "SQHOLD.gif");
+  ASSERT_TRUE(blank.ok);
+  ASSERT_EQ(blank.canvases.size(), 2u);
+  EXPECT_EQ(blank.canvases[0], Colours(80 * 50, 0x0000FF));  // (0, 0, 63)
+  EXPECT_EQ(blank.canvases[1], squareImage(0));
 }
 
 TEST(ExportGif, ScaleRepeatsEachPixel) {
@@ -275,6 +293,16 @@ TEST(ExportGif, WarnsOfShortFramesAndSkippedWordsOnceEach) {
   const DecodedGif gif = decodeGif(dir / "out" / "FAST.gif");
   ASSERT_TRUE(gif.ok);
   EXPECT_EQ(gif.delays, (std::vector<int>{1, 1, 1}));
+
+  // At 50 frames a second each frame is 20 ms: no browser lengthens it.
+  r = exportKx({"--gif", "--fps", "50", file.string(), (dir / "out").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, name + "2 words skipped (a frame beyond the screens, first at word 1)\n" + name +
+                       "1 word skipped (a loop end with no loop open, first at word 4)\n" + name +
+                       "1 word skipped (a negative word that is no command, first at word 6)\n");
+  const DecodedGif fifty = decodeGif(dir / "out" / "FAST.gif");
+  ASSERT_TRUE(fifty.ok);
+  EXPECT_EQ(fifty.delays, (std::vector<int>{2, 2, 2}));
 }
 
 TEST(ExportGif, RefusalsLeaveTheOldGifAsItWas) {
@@ -311,6 +339,10 @@ TEST(ExportGif, RefusalsLeaveTheOldGifAsItWas) {
   }
   for (const char* name : {"WALK.gif", "EMPTY.gif", "JUNK.gif"}) EXPECT_EQ(TempDir::read(out / name), "old GIF") << name;
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3) << "a temporary was left";
+  // Exactly as many images as --max-frames allows is no refusal.
+  Result full = exportKx({"--gif", "--max-frames", "80", walk.string(), out.string()});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(decodeGif(out / "WALK.gif").canvases.size(), 80u);
 
   const fs::path notDirectory = dir.write("FILE", "x");
   Result r = exportKx({"--gif", walk.string(), notDirectory.string()});
@@ -434,6 +466,15 @@ TEST(ExportFrames, ShownImagesInPlayOrderWithAConcatListOfTheirDurations) {
             "file 'PLAY-0002.png'\nduration 0.333\n"
             "file 'PLAY-0003.png'\nduration 0.667\n"
             "file 'PLAY-0004.png'\nduration 0.403\n"
+            "file 'PLAY-0004.png'\n");
+  // At 20 frames a second: 100, 50, 100 and 50 + 70 ms.
+  ASSERT_EQ(exportKx({"--frames", "--fps", "20", file.string(), (dir / "fast").string()}).status, 0);
+  EXPECT_EQ(TempDir::read(dir / "fast" / "PLAY-frames.txt"),
+            "ffconcat version 1.0\n"
+            "file 'PLAY-0001.png'\nduration 0.100\n"
+            "file 'PLAY-0002.png'\nduration 0.050\n"
+            "file 'PLAY-0003.png'\nduration 0.100\n"
+            "file 'PLAY-0004.png'\nduration 0.120\n"
             "file 'PLAY-0004.png'\n");
   const int frames[] = {0, 1, 0, 1};
   for (int i = 0; i < 4; ++i) {
