@@ -149,6 +149,8 @@ TEST(Import, RgbSmallImagesAreMappedExactlyAndRoundTripThroughExport) {
   Result r = import(args);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, (dir / "S.SCI").string() + ": wrote 16 images of 80x50, 40 colours\n");
+  // Every slot filled and nothing clear: no black is put before the first colour, (0, 63, 0).
+  EXPECT_EQ(readSci(dir / "S.SCI").palette.substr(0, 6), std::string({0, 63, 0, 1, 62, 7}));
   ASSERT_EQ(exportKx({(dir / "S.SCI").string(), (dir / "out").string()}).status, 0);
   const test::Png back = test::readPng(dir / "out" / "S.png");
   ASSERT_TRUE(back.ok);
@@ -210,6 +212,67 @@ TEST(Import, OntoAGivenPaletteExactWhereItCanNearestElseWithAWarning) {
     r = import({"--palette", (dir / palette).string(), "-o", (dir / "B.SCI").string(), (dir / "a.png").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readSci(dir / "B.SCI").pixels, sci.pixels) << palette;
+  }
+}
+
+// The nearest entry weighs green 4, blue 3 and red 2: from grey (97, 97, 97)
+// entry 3 (red +49) is 2 * 49^2 = 4802 away, entry 2 (green +37) 5476 and
+// entry 1 (blue +45) 6075, though entry 2 is the nearest unweighted. Entry 4
+// repeats entry 3 and entry 6 repeats entry 5: the lower index is taken.
+TEST(Import, OntoAGivenPaletteTheNearestIsWeightedAndARepeatedColourTakesTheLowerIndex) {
+  TempDir dir;
+  dir.write("p.gpl",
+            "GIMP Palette\n  0   0   0\n 97  97 142\n 97 134  97\n146  97  97\n146  97  97\n"
+            "255   0   0\n255   0   0\n");
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 160 * 100; ++i) {
+    if (i % 2 == 0) pixels.insert(pixels.end(), {97, 97, 97});
+    if (i % 2 == 1) pixels.insert(pixels.end(), {255, 0, 0});
+  }
+  writePng(dir / "a.png", 160, 100, PNG_FORMAT_RGB, pixels);
+  Result r = import({"--palette", (dir / "p.gpl").string(), "-o", (dir / "A.SCI").string(), (dir / "a.png").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Sci sci = readSci(dir / "A.SCI");
+  EXPECT_EQ(std::vector<int>({screenPixel(sci, 0, 0), screenPixel(sci, 1, 0)}), std::vector<int>({3, 5}));
+}
+
+// 256 is as many colours as a screen holds: a palette of 256 and an image
+// of 256 are taken whole; 257 colours are refused or reduced.
+TEST(Import, ExactlyTwoHundredAndFiftySixColoursAreTakenWhole) {
+  TempDir dir;
+  const auto colour = [](int i) { return std::array<int, 3>{i % 64, i / 64 * 20, 63 - i % 64}; };
+  std::string gpl = "GIMP Palette\nName: full\n";
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < 256; ++i) {
+    for (int k : colour(i)) gpl += std::to_string(exact8(k)) + " ";
+    gpl += "colour " + std::to_string(i) + "\n";
+  }
+  for (int at = 0; at < 320 * 200; ++at) {
+    for (int k : colour(at * 7 % 256)) pixels.push_back(exact8(k));
+  }
+  dir.write("full.gpl", gpl);
+  dir.write("over.gpl", gpl + "1 2 3\n");
+  writePng(dir / "a.png", 320, 200, PNG_FORMAT_RGB, pixels);
+  const std::string a = (dir / "a.png").string();
+
+  Result r = import({"--palette", (dir / "full.gpl").string(), "-o", (dir / "P.SCI").string(), a});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Sci sci = readSci(dir / "P.SCI");
+  for (int at : {0, 1, 36, 63999}) EXPECT_EQ(screenPixel(sci, at % 320, at / 320), at * 7 % 256) << at;
+
+  r = import({"--palette", (dir / "over.gpl").string(), "-o", (dir / "Q.SCI").string(), a});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kinetor: " + (dir / "over.gpl").string() + ": has 257 colours, more than the 256 of a screen\n");
+
+  // Without a palette the image's own colours in the order they come.
+  r = import({"-o", (dir / "I.SCI").string(), a});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (dir / "I.SCI").string() + ": wrote 1 image of 320x200, 256 colours\n");
+  sci = readSci(dir / "I.SCI");
+  for (int i : {0, 1, 37, 255}) {
+    const auto c = colour(i * 7 % 256);  // pixel i, the first to show it
+    EXPECT_EQ(sci.palette.substr(3 * i, 3), std::string({char(c[0]), char(c[1]), char(c[2])})) << i;
   }
 }
 
