@@ -482,32 +482,42 @@ TEST(CompileCommand, APatternRuleIsSatisfiedAfterOneBuild) {
 TEST(CompileCommand, DependencyRulesNameTheScreenFilesRead) {
   if (std::system("command -v make >/dev/null 2>&1") != 0) GTEST_SKIP() << "no make";
   TempDir dir;
-  dir.write("my anim/Sky.sci", screenBytes(1));
+  // '#' and '$' are valid in DOS names and Make's own: escaped, make reads them back.
+  dir.write("my anim/S#y$.sci", screenBytes(1));
   dir.write("my anim/walk2.SCI", screenBytes(2));
-  dir.write("my anim/walk.kxs", script({"T", "MEDIUM", "SKY", "WALK2", ".", "1 5", "."}));
+  dir.write("my anim/walk.kxs", script({"T", "MEDIUM", "S#Y$", "WALK2", ".", "1 5", "."}));
   dir.write("Makefile", std::string("my\\ anim/walk.kx: my\\ anim/walk.kxs\n\t") + KINETOR_BINARY +
                             " compile --deps walk.d 'my anim/walk.kxs'\n-include walk.d\n");
   const std::string make = "make -s -C '" + dir.path().string() + "'";
   ASSERT_EQ(std::system((make + " >/dev/null").c_str()), 0);
   const std::string kRules =
-      "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci my\\ anim/walk2.SCI\n"
-      "\nmy\\ anim/Sky.sci:\n"
+      "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/S\\#y$$.sci my\\ anim/walk2.SCI\n"
+      "\nmy\\ anim/S\\#y$$.sci:\n"
       "\nmy\\ anim/walk2.SCI:\n";
   EXPECT_EQ(TempDir::read(dir / "walk.d"), kRules);
   EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
   const auto later = fs::last_write_time(dir / "my anim/walk.kx") + std::chrono::seconds(5);
   fs::last_write_time(dir / "my anim/walk2.SCI", later);
   EXPECT_NE(std::system((make + " -q").c_str()), 0) << "a newer screen file must make the KX file out of date";
-  // A run in which a script fails leaves the rules as they were.
+  const auto sooner = fs::last_write_time(dir / "my anim/walk.kx") - std::chrono::seconds(5);
+  fs::last_write_time(dir / "my anim/walk2.SCI", sooner);
+  fs::last_write_time(dir / "my anim/S#y$.sci", later);
+  EXPECT_NE(std::system((make + " -q").c_str()), 0) << "the escaped name must be the file make checks";
+  fs::last_write_time(dir / "my anim/S#y$.sci", sooner);
+  // A run in which a script fails leaves the rules as they were, though the
+  // sound script's rules would differ from them.
+  const std::string kOldRules = "# rules of an earlier run\n";
+  dir.write("walk.d", kOldRules);
   dir.write("BAD.KXS", script({"T", "HUGE", ".", "."}));
   EXPECT_EQ(runKinetor({"compile", "--deps", "walk.d", "my anim/walk.kxs", "BAD.KXS"}, dir.path()).status, 8);
-  EXPECT_EQ(TempDir::read(dir / "walk.d"), kRules);
+  EXPECT_EQ(TempDir::read(dir / "walk.d"), kOldRules);
+  dir.write("walk.d", kRules);
   // walk2 leaves the script and the disk: the old rules still name it.
-  dir.write("my anim/walk.kxs", script({"T", "MEDIUM", "SKY", ".", "1 4", "."}));
+  dir.write("my anim/walk.kxs", script({"T", "MEDIUM", "S#Y$", ".", "1 4", "."}));
   fs::remove(dir / "my anim/walk2.SCI");
   const std::string said = (dir / "said").string();
   EXPECT_EQ(std::system((make + " >/dev/null 2>'" + said + "'").c_str()), 0) << TempDir::read(said);
-  EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/Sky.sci\n\nmy\\ anim/Sky.sci:\n");
+  EXPECT_EQ(TempDir::read(dir / "walk.d"), "my\\ anim/walk.kx: my\\ anim/walk.kxs my\\ anim/S\\#y$$.sci\n\nmy\\ anim/S\\#y$$.sci:\n");
   EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
 }
 
