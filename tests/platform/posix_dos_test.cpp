@@ -132,6 +132,8 @@ class PosixDosTest : public ::testing::Test {
     fs::create_symlink("loop1", dir_ / "loop2");
     fs::create_symlink("/dev/null", dir_ / "device");
     fs::create_directory_symlink("sub", dir_ / "sublink");
+    // A folder's link named as a file would be: a folder all the same.
+    fs::create_directory_symlink("sub", dir_ / "sub.lnk");
   }
 
   TempDir dir_;
@@ -146,7 +148,7 @@ TEST_F(PosixDosTest, ListingShowsFilesAndDirectoriesWithDosAttributes) {
   makeMixedDirectory();
   const std::map<std::string, std::uint8_t> expected = {
       {".", 0x10},        {"..", 0x10},   {"WALK.KXS", 0x20}, {"WALKIN~1.KXS", 0x20}, {"SUB", 0x10},
-      {"READONLY.KXS", 0x21}, {"LINK", 0x20}, {"SUBLINK", 0x10},
+      {"READONLY.KXS", 0x21}, {"LINK", 0x20}, {"SUBLINK", 0x10}, {"SUB.LNK", 0x10},
   };
   EXPECT_EQ(attributes(list(dos_)), expected);
   auto withHidden = expected;

@@ -123,11 +123,15 @@ void removeTemporaryFolder(int directoryFd, const std::string& name, const std::
   ::unlinkat(directoryFd, name.c_str(), AT_REMOVEDIR);
 }
 
+std::string temporaryNameFor(const std::string& targetName, pid_t process, unsigned counter, long clock) {
+  return temporaryPrefix(targetName) + std::to_string(process) + "-" + std::to_string(counter) + "-" +
+         std::to_string(clock);
+}
+
 std::string temporaryNameFor(const std::string& targetName) {
   static unsigned counter = 0;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return temporaryPrefix(targetName) + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-         std::to_string(now % 1000000);
+  return temporaryNameFor(targetName, ::getpid(), ++counter, static_cast<long>(now % 1000000));
 }
 
 HostFile::HostFile(std::shared_ptr<HostContext> context, HostFd fd, bool textMode)

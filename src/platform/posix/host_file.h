@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <memory>
 #include <optional>
@@ -95,6 +96,8 @@ class TerminationSignalsHeld {
 // for a replacement written under a name from the start (no unnamed files
 // here), or while another replacement holds the target's shared one.
 std::string temporaryNameFor(const std::string& targetName);
+// The name for the process, the call's counter and the clock's last digits given.
+std::string temporaryNameFor(const std::string& targetName, pid_t process, unsigned counter, long clock);
 
 // Removes the temporaries of `targetName` named by temporaryNameFor whose
 // process no longer runs: the files a replacement makes, or the folders of
