@@ -46,7 +46,8 @@ class RawTerminal {
   // query (ESC [ c), such as "?62;4;22"; empty when none came in timeoutMs.
   virtual std::string deviceAttributes(int timeoutMs) = 0;
   // Ctrl-Z: the terminal is given back and the program stops; it is taken
-  // again when the program is continued.
+  // again when the program is continued. Nothing where no shell with job
+  // control could continue it.
   virtual void suspend() = 0;
   // The colours the terminfo entry gives.
   virtual int colours() const = 0;

@@ -130,6 +130,7 @@ class PtyRun {
     return taken;
   }
   void forgetOutput() { takeOutput(50ms); }
+  void drainOutput() { readFrom(master_, output_, 0); }
 
   // The next line the program's side reported.
   std::string nextReport(std::chrono::milliseconds timeout = 3s) {
@@ -164,6 +165,13 @@ class PtyRun {
     return now;
   }
   const termios& originalModes() const { return original_; }
+  // As ^S does where flow control is on: the program's writes find no room.
+  void stopOutput(bool stopped) {
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) std::abort();
+    tcflow(slave, stopped ? TCOOFF : TCOON);
+    close(slave);
+  }
   void closeMaster() {
     close(master_);
     master_ = -1;
@@ -631,6 +639,49 @@ TEST(TerminalBackendTest, StopAndContinueGiveTheTerminalBackAndRepaint) {
     EXPECT_EQ(run.nextReport(), "closed");
     run.go();
     EXPECT_EQ(run.nextReport(), "exit 0");
+  }
+}
+
+// Leading its own session, as under setsid, tmux new-session or ssh host
+// cmd, the program has no shell that could continue it: Ctrl-Z, typed about
+// every millisecond, does nothing, and the modes read while each is handled never
+// show the terminal given back. A stop sent as a signal does nothing either.
+TEST(TerminalBackendTest, WithNoJobControlCtrlZLeavesTheTerminalAlone) {
+  PtyRun run(80, 25, showAndEchoKeys);
+  ASSERT_EQ(run.nextReport(), "ready");
+  ASSERT_TRUE(run.outputContains("HELLO"));
+  int given = 0;
+  for (int i = 0; i < 300; ++i) {
+    run.type("\x1a");
+    // Read back to back while the key is handled.
+    for (int sample = 0; sample < 200; ++sample) given += inProgramModes(run.modes()) ? 0 : 1;
+    run.drainOutput();
+  }
+  kill(run.pid(), SIGTSTP);
+  EXPECT_EQ(given, 0) << "samples in the terminal's own modes";
+  run.type("x");
+  EXPECT_EQ(run.nextReport(), "key 120") << "Ctrl-Z went through as a key";
+  EXPECT_TRUE(inProgramModes(run.modes()));
+  pressEnterToEnd(run);
+}
+
+// Output stopped as ^S stops it (the program is then waiting to write its
+// repaint): an ending signal still ends it, its modes given back.
+TEST(TerminalBackendTest, EndingSignalsEndItWhileItsOutputIsStopped) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtyRun run(80, 25, showAndEchoKeys);
+    ASSERT_EQ(run.nextReport(), "ready");
+    ASSERT_TRUE(run.outputContains("HELLO"));
+    run.type("\x1a\x13");
+    run.stopOutput(true);
+    run.resize(100, 30);  // a repaint to write
+    run.forgetOutput();
+    kill(run.pid(), sig);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(inOriginalModes(run.modes(), run.originalModes()));
   }
 }
 

@@ -330,6 +330,47 @@ TEST_F(PlayerPty, CtrlZStopsAndFgGoesOn) {
   ASSERT_TRUE(term.waitForText("EXITED 0"));
 }
 
+// Leading its own session (setsid, tmux new-session, ssh host cmd), the
+// player has no shell that could continue it: Ctrl-Z, typed about every
+// millisecond, does nothing, and the terminal is never seen in line mode
+// while a key is handled.
+TEST_F(PlayerPty, WithNoJobControlCtrlZLeavesTheTerminalAlone) {
+  auto term = play({"--graphics", "symbols", "WALK.KX"});
+  ASSERT_TRUE(term.waitForText("frame 2/80"));
+  int inLineMode = 0;
+  for (int i = 0; i < 300; ++i) {
+    term.sendCtrl('z');
+    // Read back to back while the key is handled.
+    for (int sample = 0; sample < 200; ++sample) inLineMode += term.lineMode() ? 1 : 0;
+    term.pump();
+  }
+  EXPECT_EQ(inLineMode, 0);
+  EXPECT_TRUE(term.altScreen());
+  term.send("q");
+  const std::optional<ExitStatus> status = term.waitForExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, (ExitStatus{true, 0, 0}));
+}
+
+// Its output stopped as ^S stops it, the player waits to write a frame: an
+// ending signal still ends it, the terminal's modes given back.
+TEST_F(PlayerPty, EndingSignalsEndItWhileItsOutputIsStopped) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    auto term = play({"--graphics", "symbols", "WALK.KX"});
+    ASSERT_TRUE(term.waitForText("frame 2/80"));
+    term.sendCtrl('z');
+    term.sendCtrl('s');
+    term.stopOutput(true);
+    std::this_thread::sleep_for(100ms);  // a frame or two falls due meanwhile
+    term.signal(sig);
+    const std::optional<ExitStatus> status = term.waitForExit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, (ExitStatus{false, 0, sig}));
+    EXPECT_TRUE(term.lineMode());
+  }
+}
+
 TEST_F(PlayerPty, SkippedWordsAreShownOnceAndListedAfterQuitting) {
   KxFixture kx;  // MEDIUM, 2 screens
   kx.sequence = {0, -2, 1, 99, 2, -4};

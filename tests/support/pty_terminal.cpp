@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -474,6 +475,20 @@ void PtyTerminal::resize(int columns, int rows) {
   size.ws_col = static_cast<unsigned short>(columns);
   // The kernel sends SIGWINCH to the terminal's foreground process group.
   ::ioctl(master_.get(), TIOCSWINSZ, &size);
+}
+
+bool PtyTerminal::lineMode() {
+  termios modes{};
+  ::tcgetattr(master_.get(), &modes);
+  return (modes.c_lflag & (ICANON | ECHO)) != 0;
+}
+
+void PtyTerminal::stopOutput(bool stopped) {
+  // As ^S does where flow control is on: the program's writes find no room.
+  const int slave = ::open(::ptsname(master_.get()), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error(std::string("open the slave: ") + std::strerror(errno));
+  ::tcflow(slave, stopped ? TCOOFF : TCOON);
+  ::close(slave);
 }
 
 void PtyTerminal::signal(int signalNumber) {

@@ -136,6 +136,10 @@ class PtyTerminal {
   // --- the process
   void resize(int columns, int rows);  // the program gets SIGWINCH
   void signal(int signalNumber);
+  // Whether the terminal is in line mode (ICANON or ECHO on), as a shell has it.
+  bool lineMode();
+  // Stops the program's output or lets it go on, as ^S and ^Q do.
+  void stopOutput(bool stopped);
   pid_t pid() const { return pid_; }
   bool running();
   // Keeps reading the program's output (so it never blocks writing) until it

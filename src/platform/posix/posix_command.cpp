@@ -11,6 +11,7 @@
 
 #include "dos/dos_path.h"
 #include "platform/posix/posix_shell.h"
+#include "platform/posix/terminal_signals.h"
 
 extern char** environ;
 
@@ -146,7 +147,7 @@ std::optional<int> runInForeground(const char* program, const std::vector<std::s
     // Ctrl-Z in the child: the whole of KINETOR stops with it, as it would
     // have in one process group, and goes on together with it on fg.
     if (wasForeground) giveTerminal(tty, ::getpgrp());
-    ::raise(SIGTSTP);
+    stopByDefault(/*wholeGroup=*/false);
     if (wasForeground) giveTerminal(tty, child);
     ::kill(-child, SIGCONT);
   }

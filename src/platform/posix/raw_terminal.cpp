@@ -1,7 +1,6 @@
 #include "platform/posix/raw_terminal.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,7 +109,6 @@ std::string PosixRawTerminal::deviceAttributes(int timeoutMs) {
   return reply.value_or("");
 }
 
-// As the terminal's own Ctrl-Z does in its cooked modes: the whole job stops.
-void PosixRawTerminal::suspend() { kill(0, SIGTSTP); }
+void PosixRawTerminal::suspend() { held_.suspend(); }
 
 }  // namespace kinetor::platform

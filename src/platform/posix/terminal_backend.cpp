@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -179,10 +178,9 @@ void TerminalBackend::pump(int timeoutMs) {
 
 void TerminalBackend::takeKey(terminal::KeyCode key) {
   if (key == kSuspendKey) {
-    // What the terminal's own Ctrl-Z would do in its cooked modes: stop the
-    // job. The SIGTSTP handler gives the terminal back first and takes it
-    // again on fg, which repaints.
-    kill(0, SIGTSTP);
+    // The terminal is given back first and taken again on fg, which
+    // repaints; with no shell to continue us, nothing happens.
+    held_.suspend();
     return;
   }
   // The user cannot see what a key typed over the size notice would do.
@@ -255,8 +253,7 @@ void TerminalBackend::bell() {
 
 void TerminalBackend::waitMs(std::uint16_t milliseconds) {
   timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) held_.serviceEnding();
 }
 
 void TerminalBackend::suspendForChild(const terminal::DisplayState& display) {

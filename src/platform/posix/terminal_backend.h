@@ -37,7 +37,8 @@ std::unique_ptr<TerminalBackend> openTerminal(std::string& error);
 
 // Keys kept while the program is busy: a screen's worth.
 inline constexpr std::size_t kTypeAheadKeys = 64;
-// Ctrl-Z: suspends the program, as in every full-screen program.
+// Ctrl-Z: suspends the program, as in every full-screen program, where a
+// shell with job control can continue it.
 inline constexpr terminal::KeyCode kSuspendKey = 26;
 
 // What a terminal too small for the screen shows instead, for its size and

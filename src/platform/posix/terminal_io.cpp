@@ -43,32 +43,15 @@ bool readTerminalModes(int inFd, int outFd, termios& cooked, std::string& error)
 
 bool isHangUpError(int error) { return error == EIO || error == ENXIO || error == EPIPE; }
 
-bool writeAllBytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      // Someone made the shared descriptor non-blocking: wait until it drains.
-      pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, -1);
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-void writeBytesBestEffort(int fd, std::string_view bytes) {
+void writeBytesBestEffort(int fd, std::string_view bytes, int timeoutMs) {
+  const auto deadline = now() + terminal::Milliseconds(timeoutMs);
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EAGAIN) {
+      const auto left = (deadline - now()).count();
       pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, 1000) > 0) continue;
+      if (left > 0 && poll(&out, 1, static_cast<int>(left)) > 0) continue;
     }
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -32,11 +32,8 @@ bool readTerminalModes(int inFd, int outFd, termios& cooked, std::string& error)
 // Errors that mean the terminal has gone away.
 bool isHangUpError(int error);
 
-// Writes every byte, waiting out EINTR and a descriptor someone made
-// non-blocking; false when the terminal has gone away.
-bool writeAllBytes(int fd, std::string_view bytes);
-// Writes what it can without waiting for long: for the way out.
-void writeBytesBestEffort(int fd, std::string_view bytes);
+// Writes what it can within timeoutMs: for the way out.
+void writeBytesBestEffort(int fd, std::string_view bytes, int timeoutMs);
 
 // The window's cells and pixels; none when the terminal does not tell (a
 // pseudo-terminal nobody sized reports 0x0).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace kinetor::platform {
@@ -32,16 +33,15 @@ struct SignalState {
   volatile sig_atomic_t armed;
   volatile sig_atomic_t resized;
   volatile sig_atomic_t continued;
+  volatile sig_atomic_t stopped;
+  volatile sig_atomic_t ending;
   volatile sig_atomic_t toneFd;
   int inFd;
   int outFd;
   int wakeFd;
   termios cooked;
-  termios raw;
   char leave[kMaxBytes];
   std::size_t leaveLength;
-  char enter[kMaxBytes];
-  std::size_t enterLength;
   std::size_t count;
   int signals[kHandled];
   struct sigaction previous[kHandled];
@@ -50,44 +50,36 @@ struct SignalState {
 
 SignalState state;
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
 void wake() {
   const char byte = 1;
   [[maybe_unused]] const ssize_t ignored = write(state.wakeFd, &byte, 1);
 }
 
-void leaveTerminal() {
+// After a fault: what can be done without waiting.
+void restoreWithoutWaiting() {
   if (state.toneFd >= 0) ioctl(state.toneFd, KIOCSOUND, 0);
-  writeAll(state.outFd, state.leave, state.leaveLength);
-  tcsetattr(state.inFd, TCSADRAIN, &state.cooked);
+  const char* bytes = state.leave;
+  std::size_t length = state.outFd >= 0 ? state.leaveLength : 0;
+  while (length > 0) {
+    const ssize_t written = write(state.outFd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;  // full or stopped: the modes still come back
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  tcsetattr(state.inFd, TCSANOW, &state.cooked);
 }
 
-void enterTerminal() {
-  tcsetattr(state.inFd, TCSADRAIN, &state.raw);
-  writeAll(state.outFd, state.enter, state.enterLength);
-}
-
-// The program takes the terminal back and repaints at its next chance.
-void retakeTerminal() {
-  enterTerminal();
-  state.continued = 1;
-  wake();
+std::size_t indexFor(int signal) {
+  for (std::size_t i = 0; i < state.count; ++i) {
+    if (state.signals[i] == signal) return i;
+  }
+  return kHandled;
 }
 
 const struct sigaction* previousFor(int signal) {
-  for (std::size_t i = 0; i < state.count; ++i) {
-    if (state.signals[i] == signal) return &state.previous[i];
-  }
-  return nullptr;
+  const std::size_t index = indexFor(signal);
+  return index < kHandled ? &state.previous[index] : nullptr;
 }
 
 bool isHandler(const struct sigaction& action) {
@@ -116,19 +108,17 @@ void unblock(int signal) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-bool isFault(int signal) {
+// Signals that cannot wait for the loop: a fault repeats or goes on
+// corrupting, and abort() raises SIGABRT again once the handler returns.
+bool isUrgent(int signal) {
   return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
-         signal == SIGTRAP || signal == SIGSYS;
+         signal == SIGTRAP || signal == SIGSYS || signal == SIGABRT;
 }
 
-void onEnding(int signal, siginfo_t* info, void* context) {
-  const int savedErrno = errno;
-  if (!state.armed && (signal == SIGINT || signal == SIGQUIT)) {
-    errno = savedErrno;  // meant for the child program that has the terminal
-    return;
-  }
-  const bool armed = state.armed;
-  if (armed) leaveTerminal();
+bool isFault(int signal) { return isUrgent(signal) && signal != SIGABRT; }
+
+// What the handler does at once: the previous disposition takes the signal.
+void handOver(int signal, siginfo_t* info, void* context) {
   const struct sigaction* previous = previousFor(signal);
   if (previous == nullptr) {
     setHandler(signal, SIG_DFL, 0);
@@ -137,7 +127,6 @@ void onEnding(int signal, siginfo_t* info, void* context) {
     // faults again at its real address, for whoever handled it before us
     // (a sanitizer) or for the core dump.
     sigaction(signal, previous, nullptr);
-    errno = savedErrno;
     return;
   } else if (isHandler(*previous)) {
     if ((previous->sa_flags & SA_SIGINFO) != 0) {
@@ -145,34 +134,41 @@ void onEnding(int signal, siginfo_t* info, void* context) {
     } else {
       previous->sa_handler(signal);
     }
-    // It let the program go on: so do we, on the program's terminal.
-    if (armed && state.armed) retakeTerminal();
-    errno = savedErrno;
     return;
   } else {
     sigaction(signal, previous, nullptr);
   }
   raise(signal);
   unblock(signal);  // the default action happens here
+}
+
+void onEnding(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  if (!state.armed) {
+    // A child program has the terminal: SIGINT and SIGQUIT were typed for
+    // it; anything else ends us without touching the terminal.
+    if (signal != SIGINT && signal != SIGQUIT) handOver(signal, info, context);
+  } else if (isUrgent(signal)) {
+    restoreWithoutWaiting();
+    handOver(signal, info, context);
+  } else {
+    if (state.ending == 0) state.ending = signal;
+    wake();
+  }
   errno = savedErrno;
 }
 
 void onStop(int) {
   const int savedErrno = errno;
-  const bool armed = state.armed;
-  if (armed) leaveTerminal();
-  setHandler(SIGTSTP, SIG_DFL, 0);
-  raise(SIGTSTP);
-  unblock(SIGTSTP);  // stops here, unless the process group is orphaned
-  setHandler(SIGTSTP, onStop, SA_RESTART);
-  if (armed && state.armed) retakeTerminal();
+  state.stopped = 1;
+  wake();
   errno = savedErrno;
 }
 
 void onContinue(int) {
   const int savedErrno = errno;
-  // Whoever stopped this program may have changed the modes meanwhile.
-  if (state.armed) retakeTerminal();
+  state.continued = 1;
+  wake();
   errno = savedErrno;
 }
 
@@ -195,22 +191,44 @@ bool sameDisposition(const struct sigaction& a, const struct sigaction& b) {
   return (a.sa_flags & SA_SIGINFO) != 0 ? a.sa_sigaction == b.sa_sigaction : a.sa_handler == b.sa_handler;
 }
 
+bool take(volatile sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+
+// A process's parent, from /proc; 0 when it cannot be read.
+pid_t parentOf(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* file = std::fopen(path, "re");
+  if (file == nullptr) return 0;
+  char text[512];
+  const std::size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  // The name in parentheses may hold anything: the fields follow the last ')'.
+  const char* close = std::strrchr(text, ')');
+  int parent = 0;
+  char status = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %c %d", &status, &parent) != 2) return 0;
+  return parent;
+}
+
 }  // namespace
 
 bool installTerminalSignals(const TerminalSignalSetup& setup) {
   if (state.installed) return false;
-  if (!copyBytes(setup.leave, state.leave, state.leaveLength) ||
-      !copyBytes(setup.enter, state.enter, state.enterLength)) {
-    return false;
-  }
+  if (!copyBytes(setup.leave, state.leave, state.leaveLength)) return false;
   state.inFd = setup.inFd;
   state.outFd = setup.outFd;
   state.wakeFd = setup.wakeFd;
   state.cooked = setup.cooked;
-  state.raw = setup.raw;
   state.toneFd = -1;
   state.resized = 0;
   state.continued = 0;
+  state.stopped = 0;
+  state.ending = 0;
   state.armed = 1;
   state.count = 0;
 
@@ -228,6 +246,7 @@ bool installTerminalSignals(const TerminalSignalSetup& setup) {
     }
     state.count = index + 1;
   };
+  // No SA_RESTART: a call the signal lands in returns, and the loop sees it.
   struct sigaction ending = actionFor(nullptr, SA_SIGINFO);
   ending.sa_sigaction = onEnding;
   for (const int signal : kEndingSignals) install(signal, ending, true);
@@ -236,9 +255,9 @@ bool installTerminalSignals(const TerminalSignalSetup& setup) {
     install(signal, ending, true);
   }
   for (const int signal : kIgnoredSignals) install(signal, actionFor(SIG_IGN, 0));
-  install(SIGTSTP, actionFor(onStop, SA_RESTART));
-  install(SIGCONT, actionFor(onContinue, SA_RESTART));
-  install(SIGWINCH, actionFor(onResize, SA_RESTART));
+  install(SIGTSTP, actionFor(onStop, 0));
+  install(SIGCONT, actionFor(onContinue, 0));
+  install(SIGWINCH, actionFor(onResize, 0));
   state.installed = 1;
   return true;
 }
@@ -261,16 +280,62 @@ void setTerminalSignalsArmed(bool armed) { state.armed = armed ? 1 : 0; }
 
 void setTerminalSignalsToneFd(int fd) { state.toneFd = fd; }
 
-bool takeResizeSignal() {
-  if (!state.resized) return false;
-  state.resized = 0;
-  return true;
+bool takeResizeSignal() { return take(state.resized); }
+bool takeContinueSignal() { return take(state.continued); }
+bool takeStopSignal() { return take(state.stopped); }
+
+int takeEndingSignal() {
+  const int signal = state.ending;
+  state.ending = 0;
+  return signal;
 }
 
-bool takeContinueSignal() {
-  if (!state.continued) return false;
-  state.continued = 0;
-  return true;
+bool signalsPending() { return state.resized || state.continued || state.stopped || state.ending; }
+
+void deliverEndingSignal(int signal) {
+  const std::size_t index = indexFor(signal);
+  if (index == kHandled) return;
+  const struct sigaction& previous = state.previous[index];
+  if (isHandler(previous)) {
+    // Theirs runs now, as the signal's handler; if it returns the program
+    // goes on.
+    sigaction(signal, &previous, nullptr);
+    raise(signal);
+    sigaction(signal, &state.ours[index], nullptr);
+    return;
+  }
+  const struct sigaction byDefault = actionFor(SIG_DFL, 0);
+  sigaction(signal, &byDefault, nullptr);
+  raise(signal);
+  unblock(signal);  // the default action happens here
+  sigaction(signal, &state.ours[index], nullptr);
+}
+
+void stopByDefault(bool wholeGroup) {
+  struct sigaction before {};
+  const struct sigaction byDefault = actionFor(SIG_DFL, 0);
+  sigaction(SIGTSTP, &byDefault, &before);
+  if (wholeGroup) {
+    kill(0, SIGTSTP);
+  } else {
+    raise(SIGTSTP);
+  }
+  unblock(SIGTSTP);  // stops here until SIGCONT, unless the group is orphaned
+  sigaction(SIGTSTP, &before, nullptr);
+}
+
+bool processGroupCanStop() {
+  const pid_t group = getpgrp();
+  const pid_t session = getsid(0);
+  pid_t pid = getppid();
+  // A group of the system's size at most; a loop in /proc ends the walk too.
+  for (int depth = 0; depth < 4096 && pid > 0; ++depth) {
+    const pid_t parentGroup = getpgid(pid);
+    if (parentGroup < 0) return false;
+    if (parentGroup != group) return getsid(pid) == session;
+    pid = parentOf(pid);
+  }
+  return false;
 }
 
 }  // namespace kinetor::platform

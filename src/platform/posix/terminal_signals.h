@@ -1,15 +1,17 @@
-// The terminal's signal handling. A handler may only make async-signal-safe
-// calls, so everything it needs (the descriptors, both termios states, the
-// bytes that restore the terminal) is copied here beforehand.
+// The terminal's signal handling. A handler only records its signal and
+// wakes the program through a self-pipe; the program's own loop does the
+// terminal work (takeEndingSignal, takeStopSignal), so no handler ever waits
+// on a terminal whose output is stopped or full.
 //
-// Every signal whose default action ends the program restores the terminal
-// first, then hands over to the handler installed before ours, or ends the
-// program by the default action. A fault the kernel raised (SIGSEGV, SIGBUS,
-// ...) gets the old disposition back and returns, so it repeats at its real
-// address for that handler or the core dump. SIGPIPE and SIGXFSZ are
-// ignored: the write fails instead. SIGTSTP restores the terminal and stops;
-// SIGCONT takes it back and asks for a repaint, as SIGWINCH does for a
-// resize. The requests reach the program through a self-pipe it polls.
+// A signal whose default action ends the program is recorded; the loop then
+// restores the terminal and delivers it (deliverEndingSignal) to the handler
+// installed before ours, or to the default action. Two exceptions: a fault
+// (SIGSEGV, SIGBUS, ..., and SIGABRT, which abort() repeats) cannot wait for
+// the loop, so its handler restores the modes and writes the restoring bytes
+// without waiting, then hands over; and while a child program has the
+// terminal, a signal touches nothing of it and acts at once. SIGPIPE and
+// SIGXFSZ are ignored: the write fails instead. SIGTSTP asks the loop to stop,
+// SIGCONT and SIGWINCH ask it to take the terminal again and repaint.
 #pragma once
 
 #include <termios.h>
@@ -20,12 +22,10 @@ namespace kinetor::platform {
 
 struct TerminalSignalSetup {
   int inFd = -1;      // where the termios modes are set
-  int outFd = -1;     // where the restoring bytes go
+  int outFd = -1;     // where the restoring bytes go after a fault: never waits
   int wakeFd = -1;    // the self-pipe's write end
   termios cooked{};   // the modes to leave the terminal in
-  termios raw{};      // the program's modes
-  std::string_view leave;  // bytes that undo `enter` (written on a signal)
-  std::string_view enter;  // bytes sent when the program takes the terminal
+  std::string_view leave;  // bytes that undo the program's (written after a fault)
 };
 
 // Installs the handlers; false if another terminal has them already or the
@@ -44,5 +44,24 @@ void setTerminalSignalsToneFd(int fd);
 // Each answers once whether its signal came since the last call.
 bool takeResizeSignal();
 bool takeContinueSignal();
+bool takeStopSignal();
+// The first ending signal recorded and not yet delivered, or 0.
+int takeEndingSignal();
+// Whether any signal is waiting for the loop.
+bool signalsPending();
+
+// Hands an ending signal to whoever had it before us, or to the default
+// action, which ends the program here. Returns when a handler of theirs let
+// the program go on; ours is in place again then.
+void deliverEndingSignal(int signal);
+
+// Stops the process, or its whole process group, by SIGTSTP's default
+// action, whatever handler it has; returns once it is continued.
+void stopByDefault(bool wholeGroup);
+
+// Whether a stop can happen at all: a shell with job control must be there
+// to continue us. It is when the nearest ancestor outside our process group
+// is in our session (the group is not orphaned).
+bool processGroupCanStop();
 
 }  // namespace kinetor::platform
