@@ -24,7 +24,11 @@ void compileSelected(MainLoop& loop) {
   // The text must be on view for the whole compile, which does not wait for keys.
   loop.console.present();
   app.session.pendingMessage = NoMessage;
+  // A signal ends the program at the next present: the compile stops first,
+  // so a long one is not finished for nothing.
+  app.compiler.stopRequested = [&loop] { return loop.console.endRequested(); };
   app.session.pendingMessage = compiler::compileScript(app.compiler, loop.dos, app.selectedName.view());
+  app.compiler.stopRequested = nullptr;
   screens::clearStatusBox(loop.console);
   if (app.session.pendingMessage == NoMessage) {
     screens::showHint(loop.console, app.session.language);

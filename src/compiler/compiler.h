@@ -77,6 +77,9 @@ struct CompilerState {
   // its replacement, or says why it cannot. Unset: beside the script.
   std::function<std::unique_ptr<dos::DosFile>(std::string& why)> openOutput;
   std::string outputLabel;  // how diagnostics name that file, as DOS text
+  // Asked before each line of the script is read: true stops the compile,
+  // which then replaces nothing (a signal is ending the program).
+  std::function<bool()> stopRequested;
   Diagnostic diagnostic;
   // The script and the screen files the last compile read, as far as the
   // services know them; and those of the compiles before it in the same run

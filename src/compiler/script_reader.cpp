@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,11 +24,16 @@ constexpr std::size_t kMaxImageNameLength = kLineBufferSize - kx::kScreenFileExt
 // the line to the next read, with the same number.
 class ScriptLines {
  public:
-  explicit ScriptLines(dos::DosFile& file) : file_(file) {}
+  ScriptLines(dos::DosFile& file, const std::function<bool()>& stopRequested)
+      : file_(file), stopRequested_(stopRequested) {}
 
   // Reads into a 255-byte buffer, zeroed first so that the bytes behind the
   // text are zero and a line feed found in it is this line's.
   bool read(char* buffer) {
+    if (stopRequested_ && stopRequested_()) {
+      stopped_ = true;
+      return false;
+    }
     std::memset(buffer, 0, kLineBufferSize);
     if (!file_.readLine(buffer, kLineBufferSize)) return false;
     number_ = nextNumber_;
@@ -53,9 +59,12 @@ class ScriptLines {
   std::size_t hiddenBytes() const { return hiddenBytes_; }
   // The line feed stands behind such a zero byte.
   bool hidesLineFeed() const { return hidesLineFeed_; }
+  bool stopped() const { return stopped_; }
 
  private:
   dos::DosFile& file_;
+  const std::function<bool()>& stopRequested_;
+  bool stopped_ = false;
   static std::size_t lastNonZero(const char* buffer) {
     std::size_t at = kLineBufferSize - 1;
     while (at > 0 && buffer[at] == '\0') --at;
@@ -123,7 +132,18 @@ class ScriptReader {
       warn(0, 0, text(Detail::AuthorCut, {std::to_string(state_.authorLength), std::to_string(kx::kTextFieldSize),
                                           kept}));
     }
-    ScriptLines lines(*script);
+    ScriptLines lines(*script, state_.stopRequested);
+    const MessageCode code = readScript(lines);
+    if (lines.stopped()) {
+      state_.diagnostic = {};
+      return CannotCreateOutput;  // nothing was made
+    }
+    if (code != NoMessage) return code;
+    script.reset();
+    return writeKxFile(state_, dos_);
+  }
+
+  MessageCode readScript(ScriptLines& lines) {
     if (MessageCode code = readTitle(lines)) return code;
     std::memcpy(state_.outputName, scriptName_.data(), scriptName_.size());
     state_.outputName[scriptName_.size() - 1] = '\0';
@@ -131,9 +151,7 @@ class ScriptReader {
     state_.scriptName[scriptName_.size()] = '\0';
     if (MessageCode code = readFormat(lines)) return code;
     if (MessageCode code = readImageList(lines)) return code;
-    if (MessageCode code = readSequence(lines)) return code;
-    script.reset();
-    return writeKxFile(state_, dos_);
+    return readSequence(lines);
   }
 
   void warn(int line, int column, std::string warning) {

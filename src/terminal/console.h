@@ -81,6 +81,9 @@ class ConsoleBackend {
   virtual void resumeAfterChild() = 0;
   // The cell attribute under the cursor when the program started.
   virtual std::uint8_t initialColours() = 0;
+  // Whether a signal is ending the program: it ends at the next present or
+  // key wait, so a long job between them stops early.
+  virtual bool endRequested() { return false; }
 };
 
 class Console {
@@ -131,6 +134,8 @@ class Console {
 
   // Shows the screen now (before a long operation such as a compile).
   void present();
+  // See ConsoleBackend::endRequested.
+  bool endRequested() { return backend_.endRequested(); }
   // The terminal hand-over around a child program.
   void suspendForChild();
   void resumeAfterChild();

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <exception>
 
+#include "platform/posix/terminal_signals.h"
+
 
 namespace kinetor::platform {
 
@@ -255,6 +257,8 @@ void TerminalBackend::waitMs(std::uint16_t milliseconds) {
   timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) held_.serviceEnding();
 }
+
+bool TerminalBackend::endRequested() { return endingSignalPending(); }
 
 void TerminalBackend::suspendForChild(const terminal::DisplayState& display) {
   present(display);

@@ -66,6 +66,7 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   // A terminal does not say what colours are under its cursor: the PC's
   // light grey on black.
   std::uint8_t initialColours() override { return terminal::kAttrExit; }
+  bool endRequested() override;
 
   const TerminalProfile& profile() const { return profile_; }
   int columns() const { return columns_; }

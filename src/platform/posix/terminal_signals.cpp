@@ -290,6 +290,8 @@ int takeEndingSignal() {
   return signal;
 }
 
+bool endingSignalPending() { return state.ending != 0; }
+
 bool signalsPending() { return state.resized || state.continued || state.stopped || state.ending; }
 
 void deliverEndingSignal(int signal) {

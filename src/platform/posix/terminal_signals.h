@@ -47,6 +47,8 @@ bool takeContinueSignal();
 bool takeStopSignal();
 // The first ending signal recorded and not yet delivered, or 0.
 int takeEndingSignal();
+// Whether an ending signal is waiting for the loop, which is left to take it.
+bool endingSignalPending();
 // Whether any signal is waiting for the loop.
 bool signalsPending();
 
