@@ -3,6 +3,8 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -36,6 +38,7 @@ struct ChafaRenderer::Library {
   decltype(&chafa_canvas_get_raw_colors_at) canvasGetRawColorsAt = nullptr;
   decltype(&chafa_canvas_unref) canvasUnref = nullptr;
   decltype(&g_string_free) stringFree = nullptr;
+  decltype(&chafa_set_n_threads) setThreads = nullptr;
   ChafaTermInfo* output = nullptr;  // every sequence chafa can write
 };
 
@@ -75,6 +78,7 @@ bool bindAll(platform::SharedLibrary& handle, ChafaRenderer::Library& l) {
          bind(handle, "chafa_canvas_get_char_at", l.canvasGetCharAt) &&
          bind(handle, "chafa_canvas_get_raw_colors_at", l.canvasGetRawColorsAt) &&
          bind(handle, "chafa_canvas_unref", l.canvasUnref) &&
+         bind(handle, "chafa_set_n_threads", l.setThreads) &&
          // glib comes with chafa; the handle's lookup reaches its dependencies.
          bind(handle, "g_string_free", l.stringFree);
 }
@@ -108,6 +112,20 @@ CellSize drawingCell(const RgbImage& image, const PictureFormat& format) {
   return CellSize{width, height};
 }
 
+// glib ends the process when an allocation fails (g_malloc): the room chafa
+// will want is asked for first, so that a shortage is a failure the player
+// reports. A canvas holds a few buffers of its pixels; the rest is slack.
+bool roomToRender(const RgbImage& image, const PictureFormat& format, const CellSize& cell) {
+  constexpr std::size_t kCanvasBuffers = 8;
+  constexpr std::size_t kSlack = 2 * 1024 * 1024;
+  const std::size_t canvasPixels = static_cast<std::size_t>(format.columns) * static_cast<std::size_t>(cell.width) *
+                                   static_cast<std::size_t>(format.rows) * static_cast<std::size_t>(cell.height);
+  const std::size_t bytes = kCanvasBuffers * 4 * canvasPixels + 4 * image.pixels.size() + kSlack;
+  void* room = std::malloc(bytes);
+  std::free(room);
+  return room != nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<ChafaRenderer> ChafaRenderer::load(std::string& error) {
@@ -122,6 +140,9 @@ std::unique_ptr<ChafaRenderer> ChafaRenderer::load(std::string& error) {
     error = std::string("the chafa library ") + kLibraryName + " lacks a function KINETOR needs";
     return nullptr;
   }
+  // A picture a frame is small work; chafa's pool of threads waits for ever
+  // for a thread it could not start (short of memory under ulimit -v).
+  library->setThreads(1);
   library->output = library->termDbGetFallbackInfo(library->termDbGetDefault());
   return std::make_unique<ChafaRenderer>(std::move(library));
 }
@@ -148,6 +169,7 @@ Picture ChafaRenderer::render(const RgbImage& image, const PictureFormat& format
   if (image.width <= 0 || image.height <= 0 || format.columns <= 0 || format.rows <= 0) return Picture{};
   const Library& l = *library_;
   const CellSize cell = drawingCell(image, format);
+  if (!roomToRender(image, format, cell)) throw std::bad_alloc();
 
   // Each object is given back to chafa however this ends.
   const std::unique_ptr<ChafaSymbolMap, decltype(l.symbolMapUnref)> symbols(l.symbolMapNew(),

@@ -26,6 +26,7 @@ class ChafaRenderer final : public PictureRenderer {
   // (TERM and the variables terminals set) describes.
   TerminalTraits databaseTraits(char** environment) const;
 
+  // Throws std::bad_alloc when memory is short: chafa itself would abort.
   Picture render(const RgbImage& image, const PictureFormat& format) override;
 
  private:

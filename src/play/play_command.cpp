@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "cmdline/messages.h"
 #include "media/kx_report.h"
@@ -119,9 +120,7 @@ int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& optio
   return 0;
 }
 
-}  // namespace
-
-int runPlayCommand(std::span<char* const> args) {
+int runPlay(std::span<char* const> args) {
   PlayCommandOptions options;
   std::string error;
   if (!parsePlayArguments(args, options, error)) {
@@ -154,6 +153,18 @@ int runPlayCommand(std::span<char* const> args) {
   }
   if (options.frame) return printFrame(files.front(), options, *chafa);
   return play(files, options, *chafa);
+}
+
+}  // namespace
+
+int runPlayCommand(std::span<char* const> args) {
+  try {
+    return runPlay(args);
+  } catch (const std::bad_alloc&) {
+    // The terminal, if it was opened, is given back by now.
+    std::fputs("kinetor play: not enough memory\n", stderr);
+    return 1;
+  }
 }
 
 }  // namespace kinetor::play

@@ -1,5 +1,6 @@
 // The batch commands under an address-space limit (ulimit -v) too small for
-// them: NOT ENOUGH MEMORY (1) or one clear line and status 1, never an abort.
+// them: NOT ENOUGH MEMORY (1) or one clear line and status 1, never an abort
+// nor a hang (the test's timeout would end it).
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ ProgramRun runLimited(const fs::path& dir, const std::vector<std::string>& args,
 struct Case {
   std::vector<std::string> args;
   std::string message;  // what a run short of memory says
+  std::string orSays = "\x01";  // another line it may say instead: none by default
 };
 
 TEST(OutOfMemory, EveryLimitEndsInTheCommandsOwnMessageOrAWholeRun) {
@@ -49,6 +51,8 @@ TEST(OutOfMemory, EveryLimitEndsInTheCommandsOwnMessageOrAWholeRun) {
       {{"export", "--gif", "WALK.KX", "out"}, "memory"},
       {{"export", "--frames", "WALK.KX", "out"}, "memory"},
       {{"import", "-o", "NEW.SCI", "WALK-01.png"}, "memory"},
+      // The loader may find no room for the library either.
+      {{"play", "--frame", "1", "WALK.KX"}, "kinetor play: not enough memory", "cannot load the chafa library"},
   };
   for (const Case& c : cases) {
     // The smallest limit it runs in, to 16 KiB, then every 8 KiB below it.
@@ -67,6 +71,7 @@ TEST(OutOfMemory, EveryLimitEndsInTheCommandsOwnMessageOrAWholeRun) {
       if (outcome.status == 0) continue;    // malloc found room after all
       EXPECT_EQ(outcome.status, 1) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
       const bool said = outcome.err.find(c.message) != std::string::npos ||
+                        outcome.err.find(c.orSays) != std::string::npos ||
                         outcome.err == "kinetor: not enough memory to start\n";
       EXPECT_TRUE(said) << c.args[0] << " at " << limit << " KiB: " << outcome.err;
       ++reported;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/kx_fixture.h"
 #include "support/pty_terminal.h"
 #include "support/sanitizer.h"
 #include "support/temp_dir.h"
@@ -82,6 +83,56 @@ TEST(OutOfMemoryEndToEnd, EveryLimitEndsInAMessageOrAWholeRun) {
     if (run.outcome == Outcome::OutOfMemory) ++messages;
   }
   EXPECT_GT(messages, 0) << "no limit reached the program's own out-of-memory path";
+}
+
+// The player on a terminal: it plays and quits on q, or ends with one line
+// and status 1 with the terminal given back, or never starts; never a hang,
+// which the test's own timeout would end.
+LimitedRun playLimited(const TempDir& dir, long kilobytes) {
+  PtyOptions options;
+  options.cwd = dir.path().string();
+  PtyTerminal term({"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" play --graphics symbols P.KX",
+                    KINETOR_BINARY},
+                   options);
+  LimitedRun run;
+  const bool up = term.waitUntil([&] { return term.contains("frame ") || !term.running(); }, 5s);
+  if (up && term.running()) term.send("q");
+  const std::optional<ExitStatus> status = term.waitForExit();
+  run.screen = term.screenText();
+  if (!status) return run;
+  if (*status == ExitStatus{.exited = true, .code = 0}) {
+    run.outcome = Outcome::Ran;
+  } else if (*status == ExitStatus{.exited = true, .code = 127}) {
+    run.outcome = Outcome::NeverStarted;
+  } else if (*status == ExitStatus{.exited = true, .code = 1} && !term.altScreen() && term.cursorVisible()) {
+    const bool said = term.contains("kinetor play: not enough memory") || term.contains("cannot load the chafa library");
+    if (said) run.outcome = Outcome::OutOfMemory;
+  }
+  return run;
+}
+
+TEST(OutOfMemoryEndToEnd, PlayUnderEveryLimitPlaysOrSaysWhy) {
+#ifdef KINETOR_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit here";
+#endif
+  TempDir dir;
+  dir.write("P.KX", KxFixture{}.bytes());
+  long low = 1024;
+  long high = 256 * 1024;
+  ASSERT_EQ(playLimited(dir, high).outcome, Outcome::Ran) << playLimited(dir, high).screen;
+  while (high - low > 64) {
+    const long middle = (low + high) / 2;
+    (playLimited(dir, middle).outcome == Outcome::Ran ? high : low) = middle;
+  }
+  int messages = 0;
+  for (long limit = high - 64; limit > 1024; limit -= 256) {
+    const LimitedRun run = playLimited(dir, limit);
+    SCOPED_TRACE(std::to_string(limit) + " KiB");
+    ASSERT_NE(run.outcome, Outcome::Other) << run.screen;
+    if (run.outcome == Outcome::NeverStarted) break;
+    if (run.outcome == Outcome::OutOfMemory) ++messages;
+  }
+  EXPECT_GT(messages, 0) << "no limit reached the player's own out-of-memory path";
 }
 
 }  // namespace
