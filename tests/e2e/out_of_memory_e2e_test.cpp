@@ -105,7 +105,8 @@ LimitedRun playLimited(const TempDir& dir, long kilobytes) {
   } else if (*status == ExitStatus{.exited = true, .code = 127}) {
     run.outcome = Outcome::NeverStarted;
   } else if (*status == ExitStatus{.exited = true, .code = 1} && !term.altScreen() && term.cursorVisible()) {
-    const bool said = term.contains("kinetor play: not enough memory") || term.contains("cannot load the chafa library");
+    const bool said = term.contains("kinetor play: not enough memory") || term.contains("cannot load the chafa library") ||
+                      term.contains("kinetor: not enough memory to start");
     if (said) run.outcome = Outcome::OutOfMemory;
   }
   return run;
