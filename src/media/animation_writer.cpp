@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "core/utf8_path.h"
 #include "core/ascii.h"
 #include "core/utf8_path.h"
 #include "kx/byte_source.h"
