@@ -14,7 +14,7 @@ CMAKE_FLAGS ?=
 CTEST_RETRY ?= --repeat until-pass:2
 PREFIX ?= /usr/local
 
-.PHONY: all setup build run test check package-check windows windows-check sanitize fuzz bench release install uninstall deb clean
+.PHONY: all setup build run test check package-check windows windows-zip windows-check sanitize fuzz bench release install uninstall deb clean
 
 all: build
 
@@ -49,6 +49,13 @@ $(WINDOWS_BUILD)/build.ninja: | setup
 
 windows: setup $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kinetor
+
+# $(WINDOWS_BUILD)/kinetor-VERSION-windows-x64.zip: the program, its
+# kinetor.cfg, the examples (their screen files drawn by the Linux build),
+# README and LICENSE.
+windows-zip: build windows
+	cmake -S . -B $(WINDOWS_BUILD) -DKINETOR_EXAMPLES_DIR=$(abspath $(BUILD))/examples >/dev/null
+	cmake --build $(WINDOWS_BUILD) --target windows-zip
 
 # Its tests run under Wine; then the end-to-end one drives kinetor.exe from
 # the Linux build's pseudo-terminal harness, in the Wine prefix those made.

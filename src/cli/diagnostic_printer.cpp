@@ -67,9 +67,7 @@ bool wantsColour(ColourChoice choice, int fd) {
   if (choice != ColourChoice::Auto) return choice == ColourChoice::Always;
   const char* noColour = platform::environmentVariable("NO_COLOR");
   if (noColour && *noColour) return false;
-  const char* term = platform::environmentVariable("TERM");
-  if (term && std::string_view(term) == "dumb") return false;
-  return platform::isTerminal(fd);
+  return platform::streamShowsColour(fd);
 }
 
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,

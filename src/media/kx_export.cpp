@@ -124,17 +124,20 @@ std::string scriptFor(const kx::KxFile& kxBytes, const std::vector<std::string>&
   if (kxBytes.header.extraLength > 0) whyNot.push_back("a script cannot give the extra data block");
   if (kxBytes.trailingBytes > 0) whyNot.push_back("a script cannot give the bytes left over behind the sequence");
 
-  std::string out = title.text + "\n";
-  out += std::string(kx::formatKeyword(kxBytes.header.format)) + "\n";
-  for (const std::string& name : screenNames) out += name + "\n";
-  out += ".\n";
-  for (const std::string& line : sequence.lines) out += line + "\n";
+  // A script is a file people edit: its lines end as the host's editors
+  // end them. The reader takes either.
+  const std::string end(platform::textFileLineEnd());
+  std::string out = title.text + end;
+  out += std::string(kx::formatKeyword(kxBytes.header.format)) + end;
+  for (const std::string& name : screenNames) out += name + end;
+  out += "." + end;
+  for (const std::string& line : sequence.lines) out += line + end;
   for (const auto& problem : sequence.problems) {
-    out += "> word " + std::to_string(problem.index) + ": " + problem.token + "  " + problem.text + "\n";
+    out += "> word " + std::to_string(problem.index) + ": " + problem.token + "  " + problem.text + end;
   }
-  out += ".\n";
+  out += "." + end;
   // Behind the end line nothing is read: a safe place for a word about origin.
-  out += "> made by kinetor export from " + sourceName + "\n";
+  out += "> made by kinetor export from " + sourceName + end;
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/author_setting.h"
@@ -177,6 +178,15 @@ std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error
 
 // The size of the terminal standard output is; none when it is no terminal.
 std::optional<terminal::WindowSize> standardOutputWindowSize();
+
+// How the lines of a text file people edit end on this host: "\r\n" on
+// Windows, "\n" elsewhere.
+std::string_view textFileLineEnd();
+
+// Whether the standard stream `fd` (1 or 2) shows colour sequences: on POSIX
+// a terminal whose TERM is not "dumb"; on Windows a console that takes
+// virtual-terminal sequences (prepareTextOutput turns them on).
+bool streamShowsColour(int fd);
 
 // The width in columns of the terminal standard error is, where long work
 // shows how far it is; none when it is no terminal (a pipe, a file).

@@ -187,6 +187,53 @@ TEST_F(WindowsCommands, NamesBeyondAsciiThroughEveryCommand) {
   EXPECT_EQ(withoutCarriageReturns(info.out), runLinux({"info", tokyo}).out);
 }
 
+// The script export writes is a file people edit: in CRLF on Windows, LF on
+// Linux, and either compiles to the KX file it came from. Only the script
+// differs between the builds.
+TEST_F(WindowsCommands, AnExportedScriptEndsItsLinesAsWindowsEditorsDo) {
+  addExample("WALK.KXS", "WALK.KXS");
+  for (const char* screen : {"WALK1.SCI", "WALK2.SCI"}) addExample(screen, screen);
+  ASSERT_EQ(runLinux({"compile", "WALK.KXS"}).status, 0);
+  fs::copy_file(side("linux") / "WALK.KX", side("windows") / "WALK.KX");
+  const std::vector<std::string> args = {"export", "--script", "--palette", "WALK.KX", "out"};
+  const ProgramRun windows = runWindows(args);
+  ASSERT_EQ(windows.status, 0) << windows.err;
+  ASSERT_EQ(runLinux(args).status, 0);
+  const std::vector<std::string> made = listing(side("windows") / "out");
+  ASSERT_EQ(made, listing(side("linux") / "out"));
+  for (const std::string& name : made) {
+    SCOPED_TRACE(name);
+    const std::string fromWindows = TempDir::read(side("windows") / "out" / name);
+    const std::string fromLinux = TempDir::read(side("linux") / "out" / name);
+    if (name.ends_with(".KXS")) {
+      EXPECT_EQ(fromWindows.find('\n'), fromWindows.find("\r\n") + 1);
+      EXPECT_EQ(std::count(fromWindows.begin(), fromWindows.end(), '\n'),
+                std::count(fromWindows.begin(), fromWindows.end(), '\r'));
+      EXPECT_EQ(withoutCarriageReturns(fromWindows), fromLinux);
+      EXPECT_EQ(fromLinux.find('\r'), std::string::npos);
+    } else if (!name.ends_with(".png")) {  // the Linux build's PNGs carry an sRGB chunk more
+      EXPECT_TRUE(fromWindows == fromLinux);
+    }
+  }
+  // Each build compiles the other's script to the same KX file.
+  for (const char* side : {"windows", "linux"}) fs::create_directory(dir_ / (std::string(side) + "-kx"));
+  for (const std::string& name : made) {
+    fs::copy_file(side("windows") / "out" / name, dir_ / "linux-kx" / name);
+    fs::copy_file(side("linux") / "out" / name, dir_ / "windows-kx" / name);
+  }
+  const std::string script = *std::find_if(made.begin(), made.end(), [](const std::string& n) { return n.ends_with(".KXS"); });
+  const fs::path prefix = fs::path(exe_).parent_path() / "wine";
+  const auto environment = [prefix] {
+    return ::setenv("WINEPREFIX", prefix.c_str(), 1) == 0 && ::setenv("WINEDEBUG", "-all", 1) == 0 &&
+           ::setenv("KINETOR_AUTHOR", kAuthor, 1) == 0;
+  };
+  EXPECT_EQ(runProgram({KINETOR_BINARY, "compile", script}, dir_ / "linux-kx", environment).status, 0);
+  EXPECT_EQ(runProgram({"/usr/lib/wine/wine64", exe_, "compile", script}, dir_ / "windows-kx", environment).status, 0);
+  const std::string kx = script.substr(0, script.size() - 1);
+  EXPECT_TRUE(TempDir::read(dir_ / "linux-kx" / kx) == TempDir::read(side("linux") / "WALK.KX"));
+  EXPECT_TRUE(TempDir::read(dir_ / "windows-kx" / kx) == TempDir::read(side("linux") / "WALK.KX"));
+}
+
 // The grid shows the file system's own short name of a long one, and Enter
 // on it writes the KX file under the script's long name.
 TEST_F(WindowsCommands, TheGridShowsTheShortNameAndCompilesUnderTheLongOne) {

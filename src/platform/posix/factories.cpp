@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/posix/host_file.h"
 #include "platform/posix/posix_dos.h"
@@ -29,6 +30,14 @@ void prepareProcess() {
   // arena of its own, 64 MB of address space apiece, which an address-space
   // limit (ulimit -v) counts; the encoders allocate a few blocks a frame.
   mallopt(M_ARENA_MAX, 1);
+}
+
+std::string_view textFileLineEnd() { return "\n"; }
+
+bool streamShowsColour(int fd) {
+  const char* term = std::getenv("TERM");
+  if (term && std::string_view(term) == "dumb") return false;
+  return ::isatty(fd) == 1;
 }
 
 // A terminal shows the bytes in its own encoding, which the user set.

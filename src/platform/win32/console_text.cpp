@@ -18,6 +18,16 @@ namespace {
 // A console shows what it is given through its output code page; a
 // command's text is UTF-8. 0: the console's own page is in place.
 std::atomic<UINT> savedCodePage{0};
+// The console's mode before virtual-terminal sequences were turned on, for
+// each stream that had them turned on (Windows 10's console, Windows
+// Terminal); older consoles refuse them and show no colour.
+struct KeptMode {
+  HANDLE console = nullptr;
+  DWORD mode = 0;
+  bool changed = false;
+  bool sequences = false;
+};
+KeptMode keptModes[2];
 HANDLE flusher = nullptr;
 std::atomic<bool> flushing{false};
 
@@ -58,11 +68,32 @@ void buffer(std::FILE* stream) {
 
 }  // namespace
 
+void takeSequences(KeptMode& kept, DWORD which) {
+  kept.console = GetStdHandle(which);
+  if (!GetConsoleMode(kept.console, &kept.mode)) return;
+  if (kept.mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) {
+    kept.sequences = true;
+    return;
+  }
+  kept.changed = kept.sequences = SetConsoleMode(kept.console, kept.mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 void finishConsoleText() {
   if (flushing.exchange(false) && flusher != nullptr) WaitForSingleObject(flusher, kFlushIntervalMs * 4);
   std::fflush(stdout);
   std::fflush(stderr);
   if (const UINT codePage = savedCodePage.exchange(0)) SetConsoleOutputCP(codePage);
+  for (KeptMode& kept : keptModes) {
+    if (kept.changed) SetConsoleMode(kept.console, kept.mode);
+    kept.changed = false;
+  }
+}
+
+bool streamShowsColour(int fd) {
+  if (fd != 1 && fd != 2) return false;
+  const KeptMode& kept = keptModes[fd - 1];
+  DWORD mode = 0;
+  return kept.sequences && GetConsoleMode(GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode);
 }
 
 void prepareTextOutput() {
@@ -72,8 +103,14 @@ void prepareTextOutput() {
   const UINT codePage = GetConsoleOutputCP();
   if (codePage == 0 || (codePage != CP_UTF8 && !SetConsoleOutputCP(CP_UTF8))) return;
   if (codePage != CP_UTF8) savedCodePage = codePage;
-  if (output) buffer(stdout);
-  if (error) buffer(stderr);
+  if (output) {
+    buffer(stdout);
+    takeSequences(keptModes[0], STD_OUTPUT_HANDLE);
+  }
+  if (error) {
+    buffer(stderr);
+    takeSequences(keptModes[1], STD_ERROR_HANDLE);
+  }
   flushing = true;
   flusher = CreateThread(nullptr, 0, flushStreams, nullptr, 0, nullptr);
   SetConsoleCtrlHandler(finishOnEvent, TRUE);

@@ -97,6 +97,8 @@ std::unique_ptr<TerminationHold> holdTermination() { return std::make_unique<Con
 
 std::unique_ptr<TerminationWatch> watchTermination() { return std::make_unique<ControlEventsWatch>(); }
 
+std::string_view textFileLineEnd() { return "\r\n"; }
+
 std::unique_ptr<dos::DosServices> makeHostDos() { return std::make_unique<Win32Dos>(); }
 
 // The user's own file in the roaming application data, which follows the
