@@ -69,7 +69,7 @@ int main() {
   }
   std::vector<std::string> import = {KINETOR_BINARY, "import", "-q", "-o", "ANIM.KXS"};
   for (int i = 0; i < kFrames; ++i) import.push_back((i < 10 ? "f0" : "f") + std::to_string(i) + ".png");
-  std::vector<double> ours, theirs, ratios;
+  std::vector<double> ours, theirs, ratios, cpuRatios;
   for (int rep = 0; rep < kRepetitions; ++rep) {
     const auto k = runChild(import, directory, {});
     const auto p = runChild({kPython, "cut.py", frames}, directory, {});
@@ -80,9 +80,11 @@ int main() {
     ours.push_back(k.seconds);
     theirs.push_back(p.seconds);
     ratios.push_back(k.seconds / p.seconds);
+    cpuRatios.push_back(k.cpuSeconds / p.cpuSeconds);
   }
-  std::printf("%d frames of 160x100: import %.1f ms, Pillow's median cut %.1f ms: %.2fx\n", kFrames,
-              1000 * median(ours), 1000 * median(theirs), median(ratios));
+  // CPU time as well: on a shared machine it varies less than the wall's.
+  std::printf("%d frames of 160x100: import %.1f ms, Pillow's median cut %.1f ms: %.2fx (CPU time %.2fx)\n", kFrames,
+              1000 * median(ours), 1000 * median(theirs), median(ratios), median(cpuRatios));
   std::error_code ec;
   fs::remove_all(directory, ec);
   return 0;
