@@ -20,6 +20,7 @@
 #include "platform/posix/host_memory.h"
 #include "platform/posix/posix_command.h"
 #include "dos/directory_search.h"
+#include "dos/dos_time.h"
 #include "dos/short_names.h"
 
 namespace kinetor::platform {
@@ -44,24 +45,13 @@ std::string userHostPath(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// DOS packs local time as hhhhhmmmmmmsssss (seconds halved) and the date as
-// yyyyyyymmmmddddd from 1980; earlier and later times are clamped.
 void setDosTimestamp(dos::FoundEntry& entry, std::time_t when) {
   std::tm local{};
   if (!::localtime_r(&when, &local)) return;
-  const int year = local.tm_year + 1900;
-  if (year < 1980) {
-    entry.time = 0;
-    entry.date = (1 << 5) | 1;
-    return;
-  }
-  if (year > 2107) {
-    entry.time = (23 << 11) | (59 << 5) | 29;
-    entry.date = (127 << 9) | (12 << 5) | 31;
-    return;
-  }
-  entry.time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  entry.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  const dos::DosTimestamp stamp = dos::dosTimestamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                    local.tm_hour, local.tm_min, local.tm_sec);
+  entry.date = stamp.date;
+  entry.time = stamp.time;
 }
 
 // The extension every name a pattern matches has ("*.KXS": KXS); empty when

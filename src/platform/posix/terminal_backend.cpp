@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "platform/posix/terminal_signals.h"
+#include "terminal/small_window.h"
 
 
 namespace kinetor::platform {
@@ -44,18 +45,10 @@ bool active = false;  // one terminal at a time: the signal handlers are global
 }  // namespace
 
 std::string smallTerminalNotice(int columns, int rows, int neededRows) {
-  const std::string needed = "KINETOR needs 80x" + std::to_string(neededRows) + ";";
-  const std::string size =
-      "this terminal is " + std::to_string(columns) + "x" + std::to_string(rows);
   std::string notice = std::string(kColoursReset) + "\x1b[H\x1b[2J" + std::string(kCursorHidden);
-  const auto clip = [columns](const std::string& text) {
-    return text.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
-  };
-  if (static_cast<int>(needed.size() + 1 + size.size()) <= columns || rows < 2) {
-    notice += clip(needed + " " + size);
-  } else {
-    notice += clip(needed) + "\x1b[2H" + clip(size);
-  }
+  const std::vector<std::string> lines = terminal::smallWindowNotice("terminal", columns, rows, neededRows);
+  notice += lines.front();
+  if (lines.size() > 1) notice += "\x1b[2H" + lines[1];
   return notice;
 }
 

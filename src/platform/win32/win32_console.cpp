@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/cp437.h"
+#include "terminal/small_window.h"
 
 namespace kinetor::platform {
 namespace {
@@ -100,13 +101,7 @@ std::optional<terminal::KeyCode> keyCodeOf(const KEY_EVENT_RECORD& key) {
 }
 
 std::vector<std::string> smallConsoleNotice(int columns, int rows, int neededRows) {
-  const std::string needed = "KINETOR needs 80x" + std::to_string(neededRows) + ";";
-  const std::string size = "this window is " + std::to_string(columns) + "x" + std::to_string(rows);
-  const auto clip = [columns](const std::string& text) {
-    return text.substr(0, static_cast<std::size_t>(std::max(columns, 0)));
-  };
-  if (static_cast<int>(needed.size() + 1 + size.size()) <= columns || rows < 2) return {clip(needed + " " + size)};
-  return {clip(needed), clip(size)};
+  return terminal::smallWindowNotice("window", columns, rows, neededRows);
 }
 
 std::unique_ptr<Win32Console> Win32Console::open(std::string& error) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dos/directory_search.h"
+#include "dos/dos_time.h"
 #include "dos/short_names.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_command.h"
@@ -81,8 +82,8 @@ void setDosTimestamp(FoundEntry& entry, const FILETIME& written) {
     entry.date = date;
     entry.time = time;
   } else {
-    entry.date = (1 << 5) | 1;  // 1 January 1980
-    entry.time = 0;
+    entry.date = dos::kEarliestDosTimestamp.date;
+    entry.time = dos::kEarliestDosTimestamp.time;
   }
 }
 
