@@ -22,7 +22,7 @@ namespace kinetor::cli {
 namespace {
 
 constexpr cmdline::Option kInfoOptions[] = {
-    {"json", 0, "", "one JSON object a line for each file (schema kinetor-kx-info/1,\ndescribed in docs/kx-info-json.md)"},
+    {"json", 0, "", "one JSON object a line for each file (schema kinetor-kx-info/2,\ndescribed in docs/kx-info-json.md)"},
     {"brief", 0, "", "one line a sound file: format, screens, words, size and title;\nthe exit status is the same as without it"},
     {"timeline", 0, "", "also how each file plays: frames shown, duration, images never\nshown, words skipped, loops that play once, words behind E"},
     {.name = "fps", .value = "N", .help = "with --timeline, the duration also at N frames a second\n(default 10, 100 ms a frame)",

@@ -45,9 +45,10 @@ std::string kxInfoText(const media::KxReport& report) {
                                              " a screen");
   field(out, "title", media::quotedDosText(kx::decodeTextField(head.title)));
   field(out, "author", media::quotedDosText(kx::decodeTextField(head.author)));
-  const int frames = kx::frameLimit(head);
+  // The script calls them frame numbers; in a file they are its images.
+  const int images = kx::frameLimit(head);
   field(out, "screens", std::to_string(head.screenCount) +
-                            (frames > 0 ? ", frames 1 to " + std::to_string(frames) : ", no frames"));
+                            (images > 0 ? ", images 1 to " + std::to_string(images) : ", no images"));
   field(out, "sequence", plural(head.sequenceLength, "word", "words"));
   field(out, "extra data", plural(head.extraLength, "byte", "bytes"));
   field(out, "size", sizeText(report));

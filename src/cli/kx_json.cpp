@@ -44,7 +44,7 @@ json headJson(const kx::KxHeader& header) {
   out["screenCount"] = header.screenCount;
   out["sequenceLength"] = header.sequenceLength;
   out["extraLength"] = header.extraLength;
-  out["frames"] = kx::frameLimit(header);
+  out["images"] = kx::frameLimit(header);
   out["announcedSize"] = kx::announcedKxSize(header);
   return out;
 }

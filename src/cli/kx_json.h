@@ -1,5 +1,5 @@
 // `kinetor info --json`: one JSON object per file, schema
-// "kinetor-kx-info/1" (docs/kx-info-json.md). Built with nlohmann::json so
+// "kinetor-kx-info/2" (docs/kx-info-json.md). Built with nlohmann::json so
 // every string is escaped as JSON requires.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace kinetor::cli {
 
-inline constexpr const char* kKxInfoSchema = "kinetor-kx-info/1";
+inline constexpr const char* kKxInfoSchema = "kinetor-kx-info/2";
 
 nlohmann::ordered_json kxInfoJson(const media::KxReport& report);
 

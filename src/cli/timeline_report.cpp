@@ -42,7 +42,7 @@ std::string durationText(const kx::TimelineSummary& summary, const kx::PlaySpeed
   return std::string(text) + " at " + describeSpeed(speed);
 }
 
-// Frame numbers as a script writes them, from 1; runs as "12 to 16".
+// Image numbers as a script writes them, from 1; runs as "12 to 16".
 std::vector<std::pair<int, int>> neverShownRuns(const kx::TimelineSummary& summary) {
   std::vector<std::pair<int, int>> runs;
   for (std::size_t i = 0; i < summary.shown.size(); ++i) {
@@ -58,7 +58,7 @@ std::vector<std::pair<int, int>> neverShownRuns(const kx::TimelineSummary& summa
 }
 
 constexpr const char* kKindNames[kx::kSkippedWordKinds] = {
-    "frameBeyondScreens", "loopEndWithoutLoop", "loopStartInLoop", "missingArgument", "otherNegative",
+    "imageBeyondScreens", "loopEndWithoutLoop", "loopStartInLoop", "missingArgument", "otherNegative",
 };
 
 }  // namespace
@@ -66,15 +66,20 @@ constexpr const char* kKindNames[kx::kSkippedWordKinds] = {
 std::string timelineText(const kx::KxFile& file, const kx::PlaySpeed& speed, bool speedGiven) {
   const kx::TimelineSummary summary = summaryOf(file);
   std::string out = "timeline:\n";
-  field(out, "frames", std::to_string(summary.total.frameTimes) + " shown, " + durationText(summary, {}));
+  // A frame is a picture of the play, as play and export count them:
+  // consecutive words of one image are one frame.
+  field(out, "frames", std::to_string(summary.shows) + " shown, " + durationText(summary, {}));
   if (speedGiven) field(out, "as asked", durationText(summary, speed));
-  field(out, "images", std::to_string(summary.shows) + " in turn, a frame each in export --gif");
+  field(out, "made of", plural(summary.total.frameTimes, "image word", "image words") + " of a frame time and " +
+                            plural(summary.total.ticks, "tick", "ticks") + " of D");
 
   std::string never;
+  std::size_t neverCount = 0;
   for (const auto& [from, to] : neverShownRuns(summary)) {
     never += (never.empty() ? "" : ", ") + std::to_string(from) + (to > from ? " to " + std::to_string(to) : "");
+    neverCount += static_cast<std::size_t>(to - from + 1);
   }
-  field(out, "never shown", never.empty() ? "none" : "frames " + never);
+  field(out, "never shown", never.empty() ? "none" : (neverCount == 1 ? "image " : "images ") + never);
 
   if (summary.skipped.empty()) field(out, "skipped", "none");
   for (const kx::SkippedWordAt& at : summary.skipped) {
@@ -111,9 +116,9 @@ json timelineJson(const kx::KxFile& file, const kx::PlaySpeed& speed) {
   json loops = json::array();
   for (const kx::LoopAt& loop : summary.loopsOfZeroOrOne) loops.push_back({{"word", loop.word}, {"count", loop.count}});
   return {
-      {"framesShown", summary.total.frameTimes},
+      {"frames", summary.shows},
+      {"imageWords", summary.total.frameTimes},
       {"holdTicks", summary.total.ticks},
-      {"shows", summary.shows},
       {"durationMs", kx::roundedTime(summary.total, {}, 1000)},
       {"speed",
        {{"fps", speed.fps}, {"tickMs", speed.tickMs}, {"durationMs", kx::roundedTime(summary.total, speed, 1000)}}},

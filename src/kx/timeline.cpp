@@ -192,7 +192,7 @@ double seconds(const Duration& time, const PlaySpeed& speed) {
 
 std::string_view describe(SkippedWord kind) {
   switch (kind) {
-    case SkippedWord::FrameBeyondScreens: return "a frame beyond the screens";
+    case SkippedWord::FrameBeyondScreens: return "an image beyond the screens";
     case SkippedWord::LoopEndWithoutLoop: return "a loop end with no loop open";
     case SkippedWord::LoopStartInLoop: return "a loop start inside a loop";
     case SkippedWord::MissingArgument: return "a loop start or D with no number behind it";

@@ -92,7 +92,7 @@ enum class SkippedWord : std::uint8_t {
   OtherNegative,       // a negative word that is no command
 };
 inline constexpr int kSkippedWordKinds = 5;
-// "a frame beyond the screens", ... (lower case, no full stop).
+// "an image beyond the screens", ... (lower case, no full stop).
 std::string_view describe(SkippedWord kind);
 
 class TimelineCursor {

@@ -123,8 +123,8 @@ std::optional<PlayJob> preparePlay(const PlayExportOptions& options, Diagnostics
   }
   if (job.summary.shows > options.play.maxFrames) {
     addError(err, job.inputName,
-             "the timeline shows " + std::to_string(job.summary.shows) + " images, more than the " +
-                 std::to_string(options.play.maxFrames) + " frames --max-frames allows; no " + what +
+             "the play shows " + std::to_string(job.summary.shows) + " frames, more than the " +
+                 std::to_string(options.play.maxFrames) + " --max-frames allows; no " + what +
                  " written (shorten the loops, or raise --max-frames)");
     return std::nullopt;
   }

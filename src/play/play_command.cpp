@@ -63,7 +63,8 @@ int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, 
   if (!frame) {
     const std::uint64_t shows = kx::summarizeTimeline(playable.file.sequence, kx::frameLimit(playable.file.header)).shows;
     cmdline::printError(stderr, playable.name,
-                        "there is no frame " + std::to_string(*options.frame) + ": the play shows " + std::to_string(shows));
+                        "there is no frame " + std::to_string(*options.frame) + ": the play shows " + std::to_string(shows) +
+                            (shows == 1 ? " frame" : " frames"));
     return 1;
   }
   const std::optional<terminal::WindowSize> window = platform::standardOutputWindowSize();

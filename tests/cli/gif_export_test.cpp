@@ -285,7 +285,7 @@ TEST(ExportGif, WarnsOfShortFramesAndSkippedWordsOnceEach) {
   Result r = exportKx({"--gif", "--fps", "100", file.string(), (dir / "out").string()});
   EXPECT_EQ(r.status, 0);
   const std::string name = "kinetor: " + file.string() + ": warning: ";
-  EXPECT_EQ(r.err, name + "2 words skipped (a frame beyond the screens, first at word 1)\n" + name +
+  EXPECT_EQ(r.err, name + "2 words skipped (an image beyond the screens, first at word 1)\n" + name +
                        "1 word skipped (a loop end with no loop open, first at word 4)\n" + name +
                        "1 word skipped (a negative word that is no command, first at word 6)\n" + name +
                        "3 frames are shown for less than 20 ms; web browsers show such frames for 100 ms (try a "
@@ -322,7 +322,7 @@ TEST(ExportGif, RefusalsLeaveTheOldGifAsItWas) {
   };
   const Case cases[] = {
       {{"--max-frames", "79", walk.string()},
-       walk.string() + ": the timeline shows 80 images, more than the 79 frames --max-frames allows; no GIF written "
+       walk.string() + ": the play shows 80 frames, more than the 79 --max-frames allows; no GIF written "
                        "(shorten the loops, or raise --max-frames)"},
       {{nothing.string()}, nothing.string() + ": the sequence shows no image; no GIF written"},
       {{junk.string()}, junk.string() + ": not a KX file: the first byte is 0x6E, not 0x02"},

@@ -68,7 +68,7 @@ TEST(Info, ShowsTheHeadTheSizeAndTheSequenceAsScriptLines) {
                        "  format      MEDIUM, 4 images a screen\n"
                        "  title       \"Walking man\"\n"
                        "  author      \"Anna\"\n"
-                       "  screens     2, frames 1 to 8\n"
+                       "  screens     2, images 1 to 8\n"
                        "  sequence    14 words\n"
                        "  extra data  0 bytes\n"
                        "  size        128843 bytes, as the head announces\n"
@@ -277,7 +277,7 @@ TEST(InfoJson, OneVersionedObjectPerLineWithTheWholeFile) {
   ASSERT_EQ(objects.size(), 2u);
 
   const nlohmann::json& walk = objects[0];
-  EXPECT_EQ(walk["schema"], "kinetor-kx-info/1");
+  EXPECT_EQ(walk["schema"], "kinetor-kx-info/2");
   EXPECT_EQ(walk["file"], good.string());
   EXPECT_EQ(walk["sound"], true);
   EXPECT_EQ(walk["errors"], nlohmann::json::array());
@@ -290,7 +290,7 @@ TEST(InfoJson, OneVersionedObjectPerLineWithTheWholeFile) {
   EXPECT_EQ(walk["head"]["author"]["text"], "Anna");
   EXPECT_EQ(walk["head"]["screenCount"], 2);
   EXPECT_EQ(walk["head"]["sequenceLength"], 14);
-  EXPECT_EQ(walk["head"]["frames"], 8);
+  EXPECT_EQ(walk["head"]["images"], 8);
   EXPECT_EQ(walk["head"]["announcedSize"], 128843);
   EXPECT_EQ(walk["sequence"]["words"], (nlohmann::json{-1, 10, 0, 1, 2, 3, 4, 5, 6, 7, -2, -3, 50, -4}));
   EXPECT_EQ(walk["sequence"]["script"], (nlohmann::json{"[ 1 2 3 4 5 6 7 8 ]10 D50 E"}));
@@ -332,7 +332,7 @@ TEST(Info, TheCompiledExamplesReadBackAsTheirScripts) {
       {"WALK", "  format      MEDIUM, 4 images a screen\n  title       \"Walking man\"\n",
        "sequence:\n[ 1 2 3 4 5 6 7 8 ]10 D50 E\n"},
       {"CHECKERS", "  format      LARGE, 1 image a screen\n", "sequence:\n[ 1 2 ]20 3 D200 E\n"},
-      {"TILES", "  screens     1, frames 1 to 16\n", "sequence:\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 [ "},
+      {"TILES", "  screens     1, images 1 to 16\n", "sequence:\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 [ "},
   };
   TempDir dir;
   for (const auto& entry : fs::directory_iterator(examples)) {

@@ -380,7 +380,7 @@ TEST_F(PlayerPty, SkippedWordsAreShownOnceAndListedAfterQuitting) {
   term.send("q");
   ASSERT_TRUE(term.waitForText("DONE"));
   EXPECT_TRUE(term.contains("kinetor: STRAY.KX: word 1 skipped: a loop end with no loop open")) << term.screenText();
-  EXPECT_TRUE(term.contains("kinetor: STRAY.KX: word 3 skipped: a frame beyond the screens")) << term.screenText();
+  EXPECT_TRUE(term.contains("kinetor: STRAY.KX: word 3 skipped: an image beyond the screens")) << term.screenText();
 }
 
 // Bad input: the messages `kinetor info` gives, a failure status, and not a
@@ -516,7 +516,7 @@ TEST_F(FrameInAPipe, TwoFramesGiveTwoPicturesAndAFrameTooFarIsAnError) {
                               "' play --frame 81 WALK.KX >/dev/null 2>err";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  EXPECT_EQ(readFile(dir / "err"), "kinetor: WALK.KX: there is no frame 81: the play shows 80\n");
+  EXPECT_EQ(readFile(dir / "err"), "kinetor: WALK.KX: there is no frame 81: the play shows 80 frames\n");
 }
 
 }  // namespace

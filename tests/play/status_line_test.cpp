@@ -36,7 +36,7 @@ TEST(StatusLine, ShowsFrameImageTimeSpeedAndLoop) {
   dropping.fileNumber = 2;
   dropping.fileCount = 3;
   StatusFields warned = walkAt(1, -1, 0);
-  warned.warning = "skipped a frame beyond the screens";
+  warned.warning = "skipped an image beyond the screens";
   const Case cases[] = {
       {"playing", walkAt(1, 0, 0), " frame 1/80  image 1  0:00.0/0:08.5  x1  loop off  WALK.KX"},
       {"paused", paused, " PAUSED  frame 12/80  image 4  0:01.1/0:08.5  x1/2  loop off  WALK.KX"},
@@ -44,7 +44,7 @@ TEST(StatusLine, ShowsFrameImageTimeSpeedAndLoop) {
       {"dropping, of several files", dropping,
        " frame 40/80  image 8  0:03.9/0:08.5  x4  loop off  dropped 3  WALK.KX (2/3)"},
       {"a warning first", warned,
-       " skipped a frame beyond the screens  frame 1/80  blank  0:00.0/0:08.5  x1  loop off  WALK.KX"},
+       " skipped an image beyond the screens  frame 1/80  blank  0:00.0/0:08.5  x1  loop off  WALK.KX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
