@@ -74,6 +74,8 @@ const Row kRows[] = {
      "kinetor: out/WALK1.png: is the same file as the input WALK1.SCI; nothing written\n"},
     {"ExportGif", Link::Symbolic, "out/SHOW.gif", "../SHOW.KX", "export", {"--gif", "SHOW.KX", "out"}, 1,
      "kinetor: out/SHOW.gif: is the same file as the input SHOW.KX; nothing written\n"},
+    {"ExportGifNamedByMinusO", Link::Hard, "SHOW.gif", "SHOW.KX", "export", {"--gif", "-o", "SHOW.gif", "SHOW.KX"}, 1,
+     "SHOW.gif: is the same file as the input SHOW.KX; nothing written\n"},
     {"ExportFramesList", Link::Hard, "out/SHOW-frames.txt", "SHOW.KX", "export", {"--frames", "SHOW.KX", "out"}, 1,
      "kinetor: out/SHOW-frames.txt: is the same file as the input SHOW.KX; nothing written\n"},
     {"ExportFrame", Link::Symbolic, "out/SHOW-0002.png", "../SHOW.KX", "export", {"--frames", "SHOW.KX", "out"}, 1,
