@@ -297,7 +297,7 @@ TEST(ExportGif, WarnsOfShortFramesAndSkippedWordsOnceEach) {
   // At 50 frames a second each frame is 20 ms: no browser lengthens it.
   r = exportKx({"--gif", "--fps", "50", file.string(), (dir / "out").string()});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, name + "2 words skipped (a frame beyond the screens, first at word 1)\n" + name +
+  EXPECT_EQ(r.err, name + "2 words skipped (an image beyond the screens, first at word 1)\n" + name +
                        "1 word skipped (a loop end with no loop open, first at word 4)\n" + name +
                        "1 word skipped (a negative word that is no command, first at word 6)\n");
   const DecodedGif fifty = decodeGif(dir / "out" / "FAST.gif");
