@@ -180,8 +180,12 @@ std::string makeExportDirectory(const fs::path& directory) {
   if (fs::is_directory(directory, ec)) return {};
   if (fs::exists(directory, ec)) return "not a directory";
   // One level only: a mistyped parent is an error, not a new tree.
-  if (!fs::create_directory(directory, ec)) return "cannot create the directory: " + ec.message();
-  return {};
+  if (fs::create_directory(directory, ec)) return {};
+  // Another export made it meanwhile: there it is, as asked.
+  std::error_code checked;
+  if (fs::is_directory(directory, checked)) return {};
+  if (!ec) return "not a directory";
+  return "cannot create the directory: " + ec.message();
 }
 
 std::string outputStem(const fs::path& input) { return input == "-" ? std::string("stdin") : utf8FromPath(input.stem()); }

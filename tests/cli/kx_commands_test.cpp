@@ -581,6 +581,62 @@ TEST(Export, AKilledExportLeavesNoPartialFile) {
   }
 }
 
+// Two exports at once, the real binary: the status and stderr of each.
+std::vector<std::pair<int, std::string>> exportTwiceAtOnce(const fs::path& dir, const std::vector<std::string>& first,
+                                                           const std::vector<std::string>& second) {
+  std::vector<std::pair<int, std::string>> results;
+  std::vector<std::pair<pid_t, fs::path>> started;
+  for (const std::vector<std::string>* args : {&first, &second}) {
+    const fs::path err = dir / ("err" + std::to_string(started.size()));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      std::vector<std::string> words = {KINETOR_BINARY, "export", "-q"};
+      words.insert(words.end(), args->begin(), args->end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+      execv(KINETOR_BINARY, argv.data());
+      ::_exit(127);
+    }
+    started.emplace_back(pid, err);
+  }
+  for (const auto& [pid, err] : started) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    results.emplace_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempDir::read(err));
+  }
+  return results;
+}
+
+// A folder the other export made meanwhile is the folder asked for; frames
+// the other put in place meanwhile are replaced, as a later run would.
+TEST(Export, TwoAtOnceIntoOneFolderBothSucceed) {
+  TempDir dir;
+  const std::string x = dir.write("X.KX", KxFixture{}.bytes()).string();
+  const std::string y = dir.write("Y.KX", KxFixture{}.bytes()).string();
+  const fs::path out = dir / "o3";
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(out);
+    for (const auto& [status, err] : exportTwiceAtOnce(dir.path(), {x, out.string()}, {y, out.string()})) {
+      EXPECT_EQ(status, 0) << err;
+    }
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{"X-01.png", "X-02.png", "Y-01.png", "Y-02.png"}));
+  }
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("--frames round " + std::to_string(round));
+    if (round % 2 == 0) fs::remove_all(out);
+    for (const auto& [status, err] :
+         exportTwiceAtOnce(dir.path(), {"--frames", x, out.string()}, {"--frames", x, out.string()})) {
+      EXPECT_EQ(status, 0) << err;
+    }
+    for (const std::string& name : namesIn(out)) {
+      EXPECT_EQ(name.find(".kinetor-"), std::string::npos) << "a temporary left: " << name;
+    }
+  }
+}
+
 // ---- export --script: what makes the same file again
 
 TEST(ExportScript, WritesTheScriptAndScreenFilesThatCompileToTheSameBytes) {

@@ -107,6 +107,9 @@ class PosixFileBatch : public HostFileBatch {
     if (::renameat2(folder_.get(), leaf, directory_.get(), leaf, flag) == 0) {
       return {replacing ? Kind::Swapped : Kind::Added, 0};
     }
+    // Another run put the file there since the batch began: this one's
+    // replaces it, as a run after it would have.
+    if (!replacing && errno == EEXIST) return put(name, true);
     if (!renameFlagsUnsupported(errno)) return {Kind::Added, errno};
     if (!replacing) {
       if (::renameat(folder_.get(), leaf, directory_.get(), leaf) == 0) return {Kind::Added, 0};

@@ -135,7 +135,14 @@ class Win32FileBatch : public HostFileBatch {
     const std::wstring target = join(directory_, move.leaf);
     if (present == INVALID_FILE_ATTRIBUTES) {
       // Without replacing: a file made there since the checks fails the move.
-      if (!MoveFileExW(staged.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) move.error = GetLastError();
+      if (MoveFileExW(staged.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return move;
+      move.error = GetLastError();
+      // Another run put it there meanwhile: this one's replaces it, as a run
+      // after it would have.
+      const DWORD now = GetFileAttributesW(target.c_str());
+      if ((move.error == ERROR_ALREADY_EXISTS || move.error == ERROR_FILE_EXISTS) && now != INVALID_FILE_ATTRIBUTES) {
+        return put(name, now);
+      }
       return move;
     }
     move.kind = Kind::Replaced;
