@@ -1,6 +1,12 @@
-// The two seams every port provides: the DOS services over the host's files,
-// and the text console on the host's terminal. Nothing above platform/ names
-// a host type; a port implements these in a folder of its own.
+// The seams every port provides, each made by one factory below: the
+// process's set-up, its command line and text output, the DOS services over
+// the host's files, host files, replacement files and file batches, signals
+// that end a run (watched or held off), input files, the console on the
+// host's terminal and its sizes, the environment, processors, shared
+// libraries; the image codecs are in image_codec.h. Nothing above platform/
+// names a host type, includes an operating-system header or reads the
+// environment (scripts/check-layers refuses it); a port implements every
+// seam in a folder of its own (posix/, win32/).
 #pragma once
 
 #include <functional>
