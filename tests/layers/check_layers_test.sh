@@ -30,22 +30,20 @@ plant() {  # plant FILE LINE: a fresh copy with LINE added at the top of FILE
 
 plant
 expect pass "the tree as it is"
-plant cli/export_command.cpp '#include <unistd.h>'
-expect fail "unistd.h in cli/" cli/export_command.cpp
-plant cli/export_command.cpp '#include <sys/stat.h>'
-expect fail "sys/stat.h in cli/" cli/export_command.cpp
-plant play/player.cpp '#include <signal.h>'
-expect fail "signal.h in play/" play/player.cpp
-plant media/gif_export.cpp '#include "cmdline/arguments.h"'
-expect fail "a command-line header in media/" media/gif_export.cpp
-plant media/gif_export.cpp '#include "cli/commands.h"'
-expect fail "a command header in media/" media/gif_export.cpp
-plant play/player.cpp '#include "cli/commands.h"'
-expect fail "the batch commands in play/" play/player.cpp
-plant cli/export_command.cpp 'static const char* home = std::getenv("HOME");'
-expect fail "getenv in cli/" cli/export_command.cpp
-plant kx/timeline.cpp '#include "platform/platform.h"'
-expect fail "the host in kx/" kx/timeline.cpp
+# Each row: the file, the line planted at its top, what the fault is.
+while IFS='|' read -r file line what; do
+  plant "$file" "$line"
+  expect fail "$what" "$file"
+done <<'ROWS'
+cli/export_command.cpp|#include <unistd.h>|unistd.h in cli/
+cli/export_command.cpp|#include <sys/stat.h>|sys/stat.h in cli/
+play/player.cpp|#include <signal.h>|signal.h in play/
+media/gif_export.cpp|#include "cmdline/arguments.h"|a command-line header in media/
+media/gif_export.cpp|#include "cli/commands.h"|a command header in media/
+play/player.cpp|#include "cli/commands.h"|the batch commands in play/
+cli/export_command.cpp|static const char* home = std::getenv("HOME");|getenv in cli/
+kx/timeline.cpp|#include "platform/platform.h"|the host in kx/
+ROWS
 plant
 mkdir -p "$work/src/extra" && echo '#include "core/ascii.h"' >"$work/src/extra/stray.h"
 expect fail "a folder that is no layer" "extra"
