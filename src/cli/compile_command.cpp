@@ -61,21 +61,36 @@ struct ScriptOutcome {
 };
 
 // A name in a Make rule: the characters Make would take for its own
-// escaped as GNU Make reads them, as compilers' -MD write them.
-std::string makeWord(std::string_view name) {
+// escaped as GNU Make reads them. A '%' is escaped in a target only: GNU
+// Make takes a target with one for a pattern, and keeps the backslash of a
+// prerequisite's. Backslashes before an escaped character (or the name's
+// end, where a blank follows) are doubled, so they stay backslashes.
+std::string makeWord(std::string_view name, bool target) {
+  const auto escaped = [target](char c) {
+    return c == ' ' || c == '\t' || c == '#' || c == ':' || (target && c == '%');
+  };
   std::string out;
+  std::size_t backslashes = 0;
   for (char c : name) {
+    if (c == '\\') {
+      ++backslashes;
+      out += c;
+      continue;
+    }
+    if (escaped(c)) out.append(backslashes + 1, '\\');
+    backslashes = 0;
     if (c == '$') {
       out += "$$";
-    } else if (c == ' ' || c == '\t' || c == '#') {
-      out += '\\';
-      out += c;
     } else {
       out += c;
     }
   }
+  out.append(backslashes, '\\');
   return out;
 }
+
+// Make cannot hold a line break in a name: such a rule would stop it.
+bool makeCanName(std::string_view name) { return name.find_first_of("\r\n") == std::string_view::npos; }
 
 // "walk.kx: walk.kxs WALK1.SCI walk2.sci": the KX file, the script and each
 // screen file read, by their host names in the script's folder as the user
@@ -83,29 +98,32 @@ std::string makeWord(std::string_view name) {
 // for each screen file, so that Make does not stop at one the script and the
 // disk have dropped since. Asked of the services after the compile, from
 // that folder.
+// `badName` gets a name Make cannot hold, if there is one.
 std::string dependencyRule(const compiler::CompilerState& state, dos::DosServices& dos, const std::string& file,
-                           const std::optional<std::string>& output, std::string_view scriptName) {
+                           const std::optional<std::string>& output, std::string_view scriptName,
+                           std::string& badName) {
   const std::string folder = utf8FromPath(pathFromUtf8(file).parent_path());
   auto inFolder = [&](std::optional<std::string> hostName, std::string_view dosName) {
     const std::string leaf = hostName.value_or(std::string(dosName));
-    return makeWord(folder.empty() ? leaf : folder + "/" + leaf);
+    std::string name = folder.empty() ? leaf : folder + "/" + leaf;
+    if (badName.empty() && !makeCanName(name)) badName = name;
+    return name;
   };
   auto existing = [&](std::string_view dosName) { return inFolder(dos.hostNameOf(dosName), dosName); };
   // The KX file as it was named when made: its script's DOS name less the S
   // is an alias of the script's, which on Windows names no file of its own.
-  std::string rule =
-      (output ? makeWord(*output)
-              : inFolder(dos.hostNameFor(state.outputName, scriptName), state.outputName)) +
-      ":";
-  rule += " " + existing(scriptName);
+  const std::string kxFile = output ? *output : inFolder(dos.hostNameFor(state.outputName, scriptName), state.outputName);
+  if (badName.empty() && !makeCanName(kxFile)) badName = kxFile;
+  std::string rule = makeWord(kxFile, true) + ":";
+  rule += " " + makeWord(existing(scriptName), false);
   std::vector<std::string> screens;
   for (int screen = 0; screen < state.screenCount; ++screen) {
-    std::string word = existing(state.imageNames[screen]);
-    rule += " " + word;
-    if (std::find(screens.begin(), screens.end(), word) == screens.end()) screens.push_back(std::move(word));
+    std::string name = existing(state.imageNames[screen]);
+    rule += " " + makeWord(name, false);
+    if (std::find(screens.begin(), screens.end(), name) == screens.end()) screens.push_back(std::move(name));
   }
   rule += "\n";
-  for (const std::string& screen : screens) rule += "\n" + screen + ":\n";
+  for (const std::string& screen : screens) rule += "\n" + makeWord(screen, true) + ":\n";
   return rule;
 }
 
@@ -118,16 +136,25 @@ ScriptOutcome compileOne(compiler::CompilerState& state, dos::DosServices& dos, 
     outcome.diagnostic.detail = compiler::faultText(state.language, script.fault, compiler::Detail::NoSuchFile);
     return outcome;
   }
+  // The rule is made once the script is read and before its KX file is
+  // written: a name it cannot hold stops the compile there.
+  std::string badName;
+  if (options.dependencies) {
+    state.checkBeforeWriting = [&]() -> std::string {
+      outcome.dependencies = dependencyRule(state, dos, given, options.output, *script.name, badName);
+      if (badName.empty()) return {};
+      return "'" + cmdline::printableName(badName) + "': a name with a line break cannot stand in a Make rule";
+    };
+  }
   outcome.code = compiler::compileScript(state, dos, *script.name);
+  state.checkBeforeWriting = nullptr;
   outcome.warnings = std::move(state.warnings);
   if (outcome.code != NoMessage) {
     outcome.diagnostic = state.diagnostic;
     return outcome;
   }
   outcome.keptBackByWarnings = state.keptBackByWarnings;
-  if (options.dependencies && !outcome.keptBackByWarnings) {
-    outcome.dependencies = dependencyRule(state, dos, given, options.output, *script.name);
-  }
+  if (outcome.keptBackByWarnings) outcome.dependencies.clear();
   return outcome;
 }
 

@@ -80,6 +80,9 @@ struct CompilerState {
   // Asked before each line of the script is read: true stops the compile,
   // which then replaces nothing (a signal is ending the program).
   std::function<bool()> stopRequested;
+  // Asked once the script is read, before the KX file is written: a text
+  // says why it must not be, and the compile fails with CannotCreateOutput.
+  std::function<std::string()> checkBeforeWriting;
   Diagnostic diagnostic;
   // The script and the screen files the last compile read, as far as the
   // services know them; and those of the compiles before it in the same run

@@ -140,6 +140,9 @@ class ScriptReader {
     }
     if (code != NoMessage) return code;
     script.reset();
+    if (state_.checkBeforeWriting) {
+      if (std::string why = state_.checkBeforeWriting(); !why.empty()) return fail(CannotCreateOutput, std::move(why));
+    }
     return writeKxFile(state_, dos_);
   }
 

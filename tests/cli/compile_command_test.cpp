@@ -521,6 +521,55 @@ TEST(CompileCommand, DependencyRulesNameTheScreenFilesRead) {
   EXPECT_EQ(std::system((make + " -q").c_str()), 0) << "make would build again";
 }
 
+// Names with ':', '%', '#', '$', blanks and backslashes: make, run for
+// real, reads the rules and finds each file by its name.
+TEST(CompileCommand, DependencyRulesOfOddNamesAreReadByMake) {
+  if (std::system("command -v make >/dev/null 2>&1") != 0) GTEST_SKIP() << "no make";
+  TempDir dir;
+  dir.write("a:b %1\\/S%1#$.sci", screenBytes(1));
+  dir.write("a:b %1\\/w:%.kxs", script({"T", "MEDIUM", "S%1#$", ".", "1", "."}));
+  ASSERT_EQ(runKinetor({"compile", "--deps", "w.d", "a:b %1\\/w:%.kxs"}, dir.path()).status, 0);
+  // A backslash before '/' is Make's as it stands.
+  const std::string kx = "a\\:b\\ \\%1\\/w\\:\\%.kx";
+  EXPECT_EQ(TempDir::read(dir / "w.d"), kx + ": a\\:b\\ %1\\/w\\:%.kxs a\\:b\\ %1\\/S%1\\#$$.sci\n"
+                                        "\na\\:b\\ \\%1\\/S\\%1\\#$$.sci:\n");
+  dir.write("Makefile", "include w.d\n" + kx + ":\n\t@echo remade\n");
+  const std::string make = "make -s -C '" + dir.path().string() + "' '" + "a:b %1\\/w:%.kx" + "' 2>&1";
+  const auto said = [&] {
+    std::string out;
+    std::FILE* pipe = ::popen(make.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+    return out;
+  };
+  EXPECT_EQ(said(), "") << "make found the KX file out of date, or could not read the rules";
+  const fs::path screen = dir / "a:b %1\\/S%1#$.sci";
+  const fs::path made = dir / "a:b %1\\/w:%.kx";
+  fs::last_write_time(made, fs::last_write_time(screen) - std::chrono::seconds(5));
+  EXPECT_EQ(said(), "remade\n") << "the screen file make checks is not the one read";
+  fs::last_write_time(screen, fs::last_write_time(made) - std::chrono::seconds(10));
+  fs::last_write_time(dir / "a:b %1\\/w:%.kxs", fs::last_write_time(screen));
+  ASSERT_EQ(said(), "");
+  fs::remove(screen);
+  EXPECT_EQ(said(), "remade\n") << "a screen file gone stops make";
+}
+
+// A name with a line break cannot stand in a rule: the compile says so and
+// writes neither its KX file nor the rules.
+TEST(CompileCommand, DependencyRulesRefuseANameWithALineBreak) {
+  TempDir dir;
+  dir.write("new\nline/P.SCI", screenBytes(1));
+  dir.write("new\nline/A.KXS", script({"T", "LARGE", "P", ".", "1", "."}));
+  dir.write("A.d", "old rules\n");
+  const Result result = runKinetor({"compile", "--deps", "A.d", "new\nline/A.KXS"}, dir.path());
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.err.find(": a name with a line break cannot stand in a Make rule"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(dir / "new\nline/A.KX"));
+  EXPECT_EQ(TempDir::read(dir / "A.d"), "old rules\n");
+}
+
 // A rules file that cannot be made stops the run before any KX file changes.
 TEST(CompileCommand, RulesThatCannotBeWrittenCompileNothing) {
   TempDir dir;
