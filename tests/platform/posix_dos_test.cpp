@@ -83,6 +83,16 @@ std::vector<Listed> list(dos::DosServices& dos, std::string_view pattern = "*.*"
   return result;
 }
 
+// What the grid asks for: the folders and the files of `pattern`.
+std::vector<Listed> listForGrid(dos::DosServices& dos, std::string_view pattern) {
+  std::vector<Listed> result;
+  dos::FoundEntry entry;
+  for (int r = dos.findFirstListed(pattern, entry); r == 0; r = dos.findNextListed(pattern, entry)) {
+    result.push_back({entry.name, entry.attribute, entry.size});
+  }
+  return result;
+}
+
 std::map<std::string, std::uint8_t> attributes(const std::vector<Listed>& listed) {
   std::map<std::string, std::uint8_t> result;
   for (const auto& l : listed) result[l.name] = l.attribute;
@@ -161,6 +171,10 @@ TEST_F(PosixDosTest, ListingShowsFilesAndDirectoriesWithDosAttributes) {
   EXPECT_EQ(attributes(list(dos_, "*.KXS")).size(), 3u) << "no dot entries either";
   EXPECT_EQ(attributes(list(dos_, "*")), (std::map<std::string, std::uint8_t>{
                                              {".", 0x10}, {"..", 0x10}, {"SUB", 0x10}, {"LINK", 0x20}, {"SUBLINK", 0x10}}));
+  EXPECT_EQ(attributes(listForGrid(dos_, "*.KXS")),
+            (std::map<std::string, std::uint8_t>{{".", 0x10}, {"..", 0x10}, {"WALK.KXS", 0x20}, {"WALKIN~1.KXS", 0x20},
+                                                  {"SUB", 0x10}, {"READONLY.KXS", 0x21}, {"SUBLINK", 0x10},
+                                                  {"SUB.LNK", 0x10}}));
   EXPECT_TRUE(statuses_.empty()) << "loops and dangling links are no device failure";
 }
 
