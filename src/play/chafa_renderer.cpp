@@ -216,4 +216,6 @@ Picture ChafaRenderer::render(const RgbImage& image, const PictureFormat& format
   return picture;
 }
 
+std::unique_ptr<PlayRenderer> loadPlayRenderer(std::string& error) { return ChafaRenderer::load(error); }
+
 }  // namespace kinetor::play

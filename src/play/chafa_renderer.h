@@ -8,10 +8,11 @@
 
 #include "play/graphics.h"
 #include "play/picture.h"
+#include "play/play_renderer.h"
 
 namespace kinetor::play {
 
-class ChafaRenderer final : public PictureRenderer {
+class ChafaRenderer final : public PlayRenderer {
  public:
   struct Library;  // the loaded library's entry points
 
@@ -24,7 +25,7 @@ class ChafaRenderer final : public PictureRenderer {
 
   // What chafa's terminal database knows of the terminal the environment
   // (TERM and the variables terminals set) describes.
-  TerminalTraits databaseTraits(char** environment) const;
+  TerminalTraits databaseTraits(char** environment) const override;
 
   // Throws std::bad_alloc when memory is short: chafa itself would abort.
   Picture render(const RgbImage& image, const PictureFormat& format) override;

@@ -12,7 +12,7 @@
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
 #include "platform/platform.h"
-#include "play/chafa_renderer.h"
+#include "play/play_renderer.h"
 #include "play/fit.h"
 #include "play/frame_cache.h"
 #include "play/player.h"
@@ -58,7 +58,7 @@ std::optional<int> nthShownFrame(const kx::KxFile& file, std::uint64_t n) {
   }
 }
 
-int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, ChafaRenderer& chafa) {
+int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, PlayRenderer& renderer) {
   const std::optional<int> frame = nthShownFrame(playable.file, *options.frame);
   if (!frame) {
     const std::uint64_t shows = kx::summarizeTimeline(playable.file.sequence, kx::frameLimit(playable.file.header)).shows;
@@ -69,10 +69,12 @@ int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, 
   }
   const std::optional<terminal::WindowSize> window = platform::standardOutputWindowSize();
   const terminal::WindowSize size = window.value_or(terminal::WindowSize{});
-  TerminalTraits traits = announcedTraits(chafa.databaseTraits(platform::processEnvironment()), environmentHints(0), "");
+  TerminalTraits traits = announcedTraits(renderer.databaseTraits(platform::processEnvironment()), environmentHints(0), "");
   Graphics graphics = chooseGraphics(options.graphics, traits);
   // A pipe gets symbols unless something else is asked for by name.
-  if (!window && options.graphics == GraphicsRequest::Auto) graphics.pixels = PixelMode::Symbols;
+  if ((!window && options.graphics == GraphicsRequest::Auto) || !renderer.drawsImages()) {
+    graphics.pixels = PixelMode::Symbols;
+  }
 
   const CellSize cell = cellSizeOf(size);
   const auto format = std::min<int>(playable.file.header.format, kx::Small);
@@ -80,7 +82,7 @@ int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, 
   const Placement placement =
       fitPicture(size.columns, std::max(size.rows - 1, 1), cell, options.scale, kx::kImageWidth[format]);
   const PictureFormat pictureFormat{graphics, placement.columns, placement.rows, cell};
-  const Picture picture = chafa.render(frameImage(playable.file, *frame), pictureFormat);
+  const Picture picture = renderer.render(frameImage(playable.file, *frame), pictureFormat);
   std::string bytes = picture.image;
   if (graphics.pixels == PixelMode::Symbols) bytes = symbolLines(picture.symbols, graphics.colours);
   bytes += "\x1b[0m\n";
@@ -91,8 +93,8 @@ int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, 
   return 0;
 }
 
-int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& options, ChafaRenderer& chafa) {
-  const TerminalTraits database = chafa.databaseTraits(platform::processEnvironment());
+int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& options, PlayRenderer& renderer) {
+  const TerminalTraits database = renderer.databaseTraits(platform::processEnvironment());
   // Kitty is known from the environment alone, before the terminal is opened
   // with what it must clean up.
   const Graphics expected = chooseGraphics(options.graphics, announcedTraits(database, environmentHints(0), ""));
@@ -114,8 +116,9 @@ int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& optio
   Graphics graphics = chooseGraphics(options.graphics, traits);
   // Kitty chosen now, without the clean-up armed, would leave pictures behind.
   if (graphics.pixels == PixelMode::Kitty && expected.pixels != PixelMode::Kitty) graphics.pixels = PixelMode::Symbols;
+  if (!renderer.drawsImages()) graphics.pixels = PixelMode::Symbols;
 
-  const std::vector<std::string> warnings = runPlayer(files, options, graphics, *terminal, chafa);
+  const std::vector<std::string> warnings = runPlayer(files, options, graphics, *terminal, renderer);
   terminal.reset();
   for (const std::string& warning : warnings) std::fprintf(stderr, "kinetor: %s\n", warning.c_str());
   return 0;
@@ -147,13 +150,13 @@ int runPlay(std::span<char* const> args) {
   }
   if (!sound) return 1;
 
-  std::unique_ptr<ChafaRenderer> chafa = ChafaRenderer::load(error);
-  if (!chafa) {
+  std::unique_ptr<PlayRenderer> renderer = loadPlayRenderer(error);
+  if (!renderer) {
     std::fprintf(stderr, "kinetor play: %s\n", error.c_str());
     return 1;
   }
-  if (options.frame) return printFrame(files.front(), options, *chafa);
-  return play(files, options, *chafa);
+  if (options.frame) return printFrame(files.front(), options, *renderer);
+  return play(files, options, *renderer);
 }
 
 }  // namespace

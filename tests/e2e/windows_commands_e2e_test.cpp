@@ -15,6 +15,7 @@
 
 #include "core/utf8_path.h"
 #include "support/gif_bytes.h"
+#include "support/kx_fixture.h"
 #include "support/program_run.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
@@ -273,6 +274,139 @@ TEST_F(WindowsCommands, TheConsoleShowsTheLettersAndKeepsItsCodePage) {
   const std::string page = screen.substr(first, screen.find('\n', first) - first);
   EXPECT_NE(screen.find(page, first + page.size()), std::string::npos) << screen;
   EXPECT_NE(screen.find("NOPE.KXS"), std::string::npos) << screen;
+}
+
+// A full-screen picture of four quadrants in colours every conversion of
+// the 6-bit palette gives alike: red, blue, white, black.
+constexpr int kQuadrantColours[4] = {0xFF0000, 0x0000FF, 0xFFFFFF, 0x000000};
+int quadrantAt(int x, int y) { return (y < 100 ? 0 : 2) + (x < 160 ? 0 : 1); }
+
+std::string quadrantsKx() {
+  KxFixture kx;
+  kx.format = 0;  // LARGE: one image a screen, the whole 320x200
+  kx.screenCount = 8;
+  kx.palette.assign(768, 0);
+  for (int q = 0; q < 4; ++q) {
+    for (int c = 0; c < 3; ++c) kx.palette[static_cast<std::size_t>(3 * (q + 1) + c)] = (kQuadrantColours[q] >> (16 - 8 * c)) & 0xFF ? 63 : 0;
+  }
+  std::string pixels(64000, '\0');
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) pixels[static_cast<std::size_t>(y * 320 + x)] = static_cast<char>(1 + quadrantAt(x, y));
+  }
+  kx.screenPixels.assign(8, pixels);
+  return kx.bytes();
+}
+
+struct ShownCell {
+  int foreground = -1;
+  int background = -1;
+};
+
+// The cells of symbol lines in 24-bit colour: each an upper half block in
+// the colours the SGR sequences before it set.
+std::vector<std::vector<ShownCell>> cellsOf(const std::string& bytes) {
+  std::vector<std::vector<ShownCell>> rows(1);
+  ShownCell pen;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (bytes.compare(at, 2, "\x1b[") == 0) {
+      const std::size_t end = bytes.find('m', at);
+      std::vector<int> values;
+      std::string number;
+      for (char c : bytes.substr(at + 2, end - at - 2) + ";") {
+        if (c == ';') {
+          values.push_back(number.empty() ? 0 : std::stoi(number));
+          number.clear();
+        } else {
+          number += c;
+        }
+      }
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if ((values[i] == 38 || values[i] == 48) && i + 4 < values.size() && values[i + 1] == 2) {
+          (values[i] == 38 ? pen.foreground : pen.background) = (values[i + 2] << 16) | (values[i + 3] << 8) | values[i + 4];
+          i += 4;
+        }
+      }
+      at = end + 1;
+    } else if (bytes.compare(at, 3, "\xE2\x96\x80") == 0) {
+      rows.back().push_back(pen);
+      at += 3;
+    } else if (bytes[at] == '\n') {
+      rows.emplace_back();
+      ++at;
+    } else {
+      ++at;
+    }
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The mean colour of the picture's area [x0, x1) x [y0, y1), rounded.
+int meanOf(int x0, int x1, int y0, int y1) {
+  long sums[3] = {0, 0, 0};
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const int colour = kQuadrantColours[quadrantAt(x, y)];
+      for (int c = 0; c < 3; ++c) sums[c] += (colour >> (16 - 8 * c)) & 0xFF;
+    }
+  }
+  const long count = static_cast<long>(x1 - x0) * (y1 - y0);
+  int mean = 0;
+  for (int c = 0; c < 3; ++c) mean = (mean << 8) | static_cast<int>((sums[c] + count / 2) / count);
+  return mean;
+}
+
+// --frame in a pipe: every half of every cell has the colour of the part of
+// the picture it covers, the picture cut into as many columns and half rows
+// as were printed.
+TEST_F(WindowsCommands, PlayPrintsAFrameInHalfBlocksOfTheColoursTheyCover) {
+  addFile("QUAD.KX", quadrantsKx());
+  const ProgramRun run = runWindows({"play", "--frame", "1", "QUAD.KX"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<ShownCell>> rows = cellsOf(run.out);
+  ASSERT_GE(rows.size(), 4u) << run.out;
+  const int columns = static_cast<int>(rows.front().size());
+  const int halves = 2 * static_cast<int>(rows.size());
+  ASSERT_GE(columns, 4);
+  int differences = 0;
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    ASSERT_EQ(static_cast<int>(rows[static_cast<std::size_t>(row)].size()), columns) << "row " << row;
+    for (int column = 0; column < columns; ++column) {
+      const int x0 = column * 320 / columns;
+      const int x1 = (column + 1) * 320 / columns;
+      const ShownCell& cell = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      const int top = meanOf(x0, x1, 2 * row * 200 / halves, (2 * row + 1) * 200 / halves);
+      const int bottom = meanOf(x0, x1, (2 * row + 1) * 200 / halves, (2 * row + 2) * 200 / halves);
+      if ((cell.foreground != top || cell.background != bottom) && ++differences <= 5) {
+        ADD_FAILURE() << "cell (" << column << ", " << row << "): " << std::hex << cell.foreground << "/"
+                      << cell.background << ", expected " << top << "/" << bottom;
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+// The player on the console: it plays, pauses and quits, and the console
+// takes the shell's text again after it. (Wine's console onto a terminal
+// draws a screen buffer made active but not the user's one coming back; a
+// real console shows that.)
+TEST_F(WindowsCommands, PlayOnTheConsolePausesQuitsAndGivesTheConsoleBack) {
+  addFile("QUAD.KX", quadrantsKx());
+  fs::copy_file(exe_, side("windows") / "kinetor.exe");
+  PtyOptions options = windowsTerminal();
+  options.columns = 80;
+  PtyTerminal console({"/usr/lib/wine/wine64", "cmd", "/c", "kinetor.exe play QUAD.KX && echo came back"},
+                      options);
+  ASSERT_TRUE(console.waitForText("frame ", kWineStart)) << console.screenText();
+  console.waitForStable();
+  console.send(" ");
+  EXPECT_TRUE(console.waitForText("PAUSED", 20s)) << console.screenText();
+  console.waitForStable();
+  console.send("q");
+  EXPECT_TRUE(console.waitForText("came back", 20s)) << console.screenText();
+  const auto status = console.waitForExit(20s);
+  ASSERT_TRUE(status) << console.screenText();
+  EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
 }
 
 }  // namespace
