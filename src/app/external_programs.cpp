@@ -6,6 +6,7 @@ namespace kinetor::app {
 namespace {
 
 constexpr std::string_view kShellCommand = "command.com";
+constexpr std::string_view kPlayCommand = "play";
 constexpr std::uint8_t kLightGrey = 7;
 constexpr std::uint8_t kBlack = 0;
 
@@ -58,6 +59,15 @@ void ExternalPrograms::runExternalTool(ExternalTool tool, std::string_view selec
   } else {
     runChild(console, dos, command, selectedName);
   }
+}
+
+void ExternalPrograms::runPlayer(std::string_view kxName, terminal::Console& console, dos::DosServices& dos) {
+  // The player runs as a program of its own: it takes the terminal, its
+  // modes, signals and Ctrl-Z as the command line's player does, and what it
+  // loads goes with it. The screen stays on view behind its own.
+  console.suspendForChild();
+  dos.runThisProgram(kPlayCommand, kxName);
+  console.resumeAfterChild();
 }
 
 }  // namespace kinetor::app

@@ -1,5 +1,6 @@
-// The programs KINETOR hands work to: the DOS shell (F10), the lister (F5) and
-// the editor (F6, F7), with the configuration file that names the last two.
+// The programs KINETOR hands work to: the DOS shell (F10), the lister (F5),
+// the editor (F6, F7) and its own player (F9), with the configuration file
+// that names the editor and the lister.
 // The main loop calls them through this seam and redraws its screen after
 // each; tests of the loop override them.
 #pragma once
@@ -37,6 +38,10 @@ class ExternalPrograms {
   // `selectedName` is empty for a new script.
   virtual void runExternalTool(ExternalTool tool, std::string_view selectedName,
                                terminal::Console& console, dos::DosServices& dos);
+
+  // The player on the KX file `kxName` (a DOS name), full-screen until the
+  // user leaves it; the terminal is handed over as to the other programs.
+  virtual void runPlayer(std::string_view kxName, terminal::Console& console, dos::DosServices& dos);
 
   const ToolCommands& toolCommands() const { return toolCommands_; }
 

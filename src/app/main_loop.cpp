@@ -17,9 +17,9 @@ void afterChild(MainLoop& loop) {
   screens::drawMainScreen(loop.console, loop.app.session.language);
 }
 
-void compileSelected(MainLoop& loop) {
+// The selected script's compile, as Enter starts it; the name is built.
+void compileNamed(MainLoop& loop) {
   AppState& app = loop.app;
-  browser::buildSelectedName(app.entries, app.browser, app.selectedName);
   screens::showStatusText(loop.console, promptText(app.session.language, Prompt::Compiling));
   // The text must be on view for the whole compile, which does not wait for keys.
   loop.console.present();
@@ -35,6 +35,25 @@ void compileSelected(MainLoop& loop) {
   }
   // On view before the folder is listed again, which can take a while.
   loop.console.present();
+}
+
+void compileSelected(MainLoop& loop) {
+  AppState& app = loop.app;
+  browser::buildSelectedName(app.entries, app.browser, app.selectedName);
+  compileNamed(loop);
+  app.selectedName.clear();
+}
+
+// F9: the KX file made again only when make would, then played; a compile
+// that fails is reported as Enter's is, and nothing plays.
+void playSelected(MainLoop& loop) {
+  AppState& app = loop.app;
+  browser::buildSelectedName(app.entries, app.browser, app.selectedName);
+  if (compiler::compileIsDue(app.compiler, loop.dos, app.selectedName.view())) compileNamed(loop);
+  if (app.session.pendingMessage == NoMessage) {
+    loop.externals.runPlayer(app.compiler.outputName, loop.console, loop.dos);
+    afterChild(loop);
+  }
   app.selectedName.clear();
 }
 
@@ -77,6 +96,9 @@ browser::CommandCode runCycle(MainLoop& loop) {
       break;
     case browser::CompileScript:
       compileSelected(loop);
+      break;
+    case browser::PlayScript:
+      playSelected(loop);
       break;
     case browser::DosShell:
       loop.externals.runDosShell(loop.console, loop.dos, app.session);

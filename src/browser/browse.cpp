@@ -48,6 +48,14 @@ CommandCode enter(KeyPress& k) {
   return k.kind == RecordKind::Script ? CompileScript : NoCommand;
 }
 
+// As Enter on a script: the bar stays on while it compiles, and the record
+// is selected again after the play.
+CommandCode play(KeyPress& k) {
+  if (k.kind != RecordKind::Script) return NoCommand;
+  k.s.remembered = k.s.selected;
+  return PlayScript;
+}
+
 CommandCode quit(KeyPress& k) {
   k.barOff();
   return screens::confirmQuit(k.console(), k.language()) ? Quit : NoCommand;
@@ -170,7 +178,8 @@ struct KeyRow {
 constexpr KeyRow kKeyTable[] = {
     {terminal::kKeyEnter, enter},  {terminal::kKeyEsc, quit},          {terminal::kKeyF1, help},
     {terminal::kKeyF3, drive},     {terminal::kKeyF4, switchLanguage}, {terminal::kKeyF5, listOrEdit},
-    {terminal::kKeyF6, listOrEdit}, {terminal::kKeyF7, createNew},     {terminal::kKeyF10, shell},
+    {terminal::kKeyF6, listOrEdit}, {terminal::kKeyF7, createNew},     {terminal::kKeyF9, play},
+    {terminal::kKeyF10, shell},
     {terminal::kKeyHome, home},    {terminal::kKeyUp, up},             {terminal::kKeyPgUp, pageUp},
     {terminal::kKeyLeft, left},    {terminal::kKeyRight, right},       {terminal::kKeyEnd, end},
     {terminal::kKeyDown, down},    {terminal::kKeyPgDn, pageDown},

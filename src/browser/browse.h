@@ -21,6 +21,8 @@ enum CommandCode : std::uint8_t {
   // A drive was made current (F3): the main loop only lists again, so no
   // record of the old drive's listing is tried as a directory name there.
   DriveChanged = 8,
+  // F9 on a script record: compiled when its KX file is out of date, then played.
+  PlayScript = 9,
 };
 
 // Runs until a key yields a command; pageFirst and remembered carry the page

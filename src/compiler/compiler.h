@@ -113,4 +113,15 @@ void setAuthorName(CompilerState& state, std::string_view name, std::size_t give
 // and keptBackByWarnings set.
 MessageCode compileScript(CompilerState& state, dos::DosServices& dos, std::string_view scriptName);
 
+// Reads the script as compileScript does up to the end of its image list,
+// writing nothing: state.outputName, state.imageNames and state.screenCount
+// name its KX file and the screen files it reads. 0, or the first fault's code.
+MessageCode readScriptInputs(CompilerState& state, dos::DosServices& dos, std::string_view scriptName);
+
+// Whether the script's KX file is missing or older than the script or any
+// screen file it names, as make decides: then it is to be compiled. So is a
+// script that cannot be read that far, or that names a screen file not
+// there, for its compile to say what is wrong.
+bool compileIsDue(CompilerState& state, dos::DosServices& dos, std::string_view scriptName);
+
 }  // namespace kinetor::compiler

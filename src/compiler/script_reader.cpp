@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "compiler/file_probe.h"
@@ -90,8 +91,9 @@ void removeLastCharacter(char* line) {
 
 class ScriptReader {
  public:
-  ScriptReader(CompilerState& state, dos::DosServices& dos, std::string_view scriptName)
-      : state_(state), dos_(dos), scriptName_(scriptName) {}
+  // `inputsOnly`: the reading stops behind the image list, and nothing is written.
+  ScriptReader(CompilerState& state, dos::DosServices& dos, std::string_view scriptName, bool inputsOnly)
+      : state_(state), dos_(dos), scriptName_(scriptName), inputsOnly_(inputsOnly) {}
 
   MessageCode run() {
     state_.diagnostic = {};
@@ -138,7 +140,7 @@ class ScriptReader {
       state_.diagnostic = {};
       return CannotCreateOutput;  // nothing was made
     }
-    if (code != NoMessage) return code;
+    if (code != NoMessage || inputsOnly_) return code;
     script.reset();
     if (state_.checkBeforeWriting) {
       if (std::string why = state_.checkBeforeWriting(); !why.empty()) return fail(CannotCreateOutput, std::move(why));
@@ -154,6 +156,7 @@ class ScriptReader {
     state_.scriptName[scriptName_.size()] = '\0';
     if (MessageCode code = readFormat(lines)) return code;
     if (MessageCode code = readImageList(lines)) return code;
+    if (inputsOnly_) return NoMessage;
     return readSequence(lines);
   }
 
@@ -308,6 +311,7 @@ class ScriptReader {
   CompilerState& state_;
   dos::DosServices& dos_;
   std::string_view scriptName_;
+  bool inputsOnly_;
 };
 
 }  // namespace
@@ -327,7 +331,26 @@ bool parseFormat(std::string_view text, kx::ImageFormat& format) {
 }
 
 MessageCode compileScript(CompilerState& state, dos::DosServices& dos, std::string_view scriptName) {
-  return ScriptReader(state, dos, scriptName).run();
+  return ScriptReader(state, dos, scriptName, false).run();
+}
+
+MessageCode readScriptInputs(CompilerState& state, dos::DosServices& dos, std::string_view scriptName) {
+  return ScriptReader(state, dos, scriptName, true).run();
+}
+
+bool compileIsDue(CompilerState& state, dos::DosServices& dos, std::string_view scriptName) {
+  if (readScriptInputs(state, dos, scriptName) != NoMessage) return true;
+  const std::optional<std::int64_t> made = dos.modificationTime(state.outputName);
+  if (!made) return true;
+  const auto newer = [&](std::string_view input) {
+    const std::optional<std::int64_t> written = dos.modificationTime(input);
+    return !written || *written > *made;
+  };
+  if (newer(scriptName)) return true;
+  for (int screen = 0; screen < state.screenCount; ++screen) {
+    if (newer(state.imageNames[screen])) return true;
+  }
+  return false;
 }
 
 }  // namespace kinetor::compiler

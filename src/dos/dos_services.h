@@ -160,6 +160,17 @@ class DosServices {
   // name appended to the line after one blank; the services hand it to the
   // child as the host file it names, quoted, so no file name can run a command.
   virtual int runCommand(std::string_view line, std::string_view fileArgument = {}) = 0;
+  // Runs this program itself again (as DOS loads a program by its own path)
+  // with the word `command` and then the host file the DOS name
+  // `fileArgument` stands for, in the foreground as runCommand's children
+  // run. A run that fails (its status not 0) keeps what it said on its error
+  // output on view below the screen until a key is typed. 0 when it ended
+  // well, 1 when it did not, -1 when it could not be started.
+  virtual int runThisProgram(std::string_view command, std::string_view fileArgument) {
+    (void)command;
+    (void)fileArgument;
+    return -1;
+  }
   // "NAME=value": adds or replaces the variable for every later child. -1 on failure.
   virtual int setEnvironmentVariable(std::string_view assignment) = 0;
 
@@ -179,6 +190,18 @@ class DosServices {
   virtual std::optional<std::string> hostNameFor(std::string_view name, std::string_view source) = 0;
   // Why the last openFile or createReplacement that failed did so.
   virtual FileFault lastFileFault() { return FileFault::Unknown; }
+
+  // When the file `name` was last written, as a number that orders the
+  // writes of this services' files: the DOS date and time of its directory
+  // entry (two-second steps), or finer where the host keeps more. Nothing
+  // when no file has that name.
+  virtual std::optional<std::int64_t> modificationTime(std::string_view name) {
+    FoundEntry entry;
+    if (name.find_first_of("*?") != std::string_view::npos || findFirstEntry(name, 0, entry) != 0) {
+      return std::nullopt;
+    }
+    return (std::int64_t{entry.date} << 16) | entry.time;
+  }
 
   // The name the host gives the existing file `name` (a DOS path): the name
   // its folder holds it under, whatever name found it. Nothing when there is

@@ -38,6 +38,7 @@ struct ToolRun {
   bool shell;
   ExternalTool tool;
   std::string name;
+  bool player = false;
   bool operator==(const ToolRun&) const = default;
 };
 
@@ -62,6 +63,10 @@ class RecordingPrograms : public ExternalPrograms {
   }
   void runExternalTool(ExternalTool tool, std::string_view name, Console& console, dos::DosServices&) override {
     runs.push_back({false, tool, std::string(name)});
+    scribble(console);
+  }
+  void runPlayer(std::string_view name, Console& console, dos::DosServices&) override {
+    runs.push_back({false, ExternalTool::Editor, std::string(name), true});
     scribble(console);
   }
 
@@ -224,6 +229,49 @@ TEST(CompileRoad, FailureIsReportedAfterTheRedrawAndTheDismissingKeyActs) {
   EXPECT_EQ(h.backend.lastPresented().cursorRow, 24);
 }
 
+// F9: a compile only when the KX file is out of date, shown as Enter's, then
+// the player; a failed compile is reported as Enter's and plays nothing.
+TEST(PlayRoad, CompilesWhenOutOfDateThenPlays) {
+  MainLoopHarness h;
+  h.dos.addFile("GOOD.KXS", kGoodScript);
+  h.app->session.language = Language::English;
+  std::vector<std::string> compiling;
+  int replacements = 0;
+  h.dos.onOpen = [&](std::string_view) { compiling.push_back(h.statusBox(h.backend.lastScreen())); };
+  const auto compiles = [&] {
+    const int now = h.dos.callCount(dos::FakeDos::Operation::CreateReplacement);
+    const int made = now - replacements;
+    replacements = now;
+    return made;
+  };
+  h.run({kKeyF9});
+  EXPECT_EQ(compiles(), 1);  // no KX file yet
+  EXPECT_EQ(compiling.back(), "COMPILING...");
+  EXPECT_TRUE(h.dos.exists("GOOD.KX"));
+  h.run({kKeyF9});
+  EXPECT_EQ(compiles(), 0);  // nothing newer than it
+  ASSERT_TRUE(h.dos.setTimestamp("GOOD.KXS", dos::FakeDos::kDefaultTime + 1, dos::FakeDos::kDefaultDate));
+  h.run({kKeyF9});
+  EXPECT_EQ(compiles(), 1);  // the script saved since
+  const ToolRun play{false, ExternalTool::Editor, "GOOD.KX", true};
+  EXPECT_EQ(h.programs.runs, (std::vector<ToolRun>{play, play, play}));
+  EXPECT_TRUE(h.tones().empty());
+  EXPECT_TRUE(h.mainScreenWhole(h.console.screen(), Language::English));
+  EXPECT_TRUE(h.highlighted(h.console.screen(), 1));
+}
+
+TEST(PlayRoad, AFailedCompileIsReportedWithTheToneAndNothingPlays) {
+  MainLoopHarness h;
+  h.dos.addFile("BAD.KXS", kBadScript);
+  h.app->session.language = Language::English;
+  h.run({kKeyF9});
+  EXPECT_TRUE(h.programs.runs.empty());
+  const auto tones = h.tones();
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_EQ(h.statusBox(tones[0].screen), "INVALID FORMAT");
+  EXPECT_TRUE(h.highlighted(tones[0].screen, 1));
+}
+
 struct DispatchCase {
   const char* title;
   std::vector<KeyCode> keys;
@@ -273,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
                      true, 3},
         DispatchCase{"ListOnADirectoryDoesNothing", {kKeyDown, kKeyDown, kKeyF5, kKeyF6}, {}, false, 3},
         DispatchCase{"Shell", {kKeyDown, kKeyF10}, {{true, ExternalTool::Editor, ""}}, true, 1},
-        DispatchCase{"EnterDirectory", {kKeyDown, kKeyDown, kKeyEnter}, {}, false, 1}),
+        DispatchCase{"EnterDirectory", {kKeyDown, kKeyDown, kKeyEnter}, {}, false, 1},
+        DispatchCase{"Play", {kKeyDown, kKeyF9}, {{false, ExternalTool::Editor, "ZOOM.KX", true}}, true, 2},
+        DispatchCase{"PlayOnADirectoryDoesNothing", {kKeyDown, kKeyDown, kKeyF9}, {}, false, 3}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(Dispatch, EnteringADirectoryListsItAndTheParentLeadsBack) {

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"PlaceholderMoves", 0,
                        {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd},
                        1, 1},
-        NavigationCase{"PlaceholderCommands", 0, {kKeyEnter, kKeyF5, kKeyF6}, 1, 1},
+        NavigationCase{"PlaceholderCommands", 0, {kKeyEnter, kKeyF5, kKeyF6, kKeyF9}, 1, 1},
+        // Keys without a function, F2 and F8 among them, do nothing.
+        NavigationCase{"FreeKeys", 30, keys({times(kKeyDown, 4), {kKeyF2, kKeyF8, kKeyInsert}}), 5, 1},
         NavigationCase{"PlaceholderNewScript", 0, {kKeyF7}, 1, 1, {NewScript}},
         // 30 records: columns of 9, the last one short.
         NavigationCase{"RightWithNothingThere", 30, keys({times(kKeyDown, 21), {kKeyRight}}), 22, 1},
@@ -80,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"AfterCompile", 80, keys({times(kKeyDown, 4), {kKeyEnter}}), 5, 1, {CompileScript}},
         NavigationCase{"AfterList", 80, keys({times(kKeyDown, 4), {kKeyF5}}), 5, 1, {ListScript}},
         NavigationCase{"AfterEdit", 80, keys({{kKeyPgDn}, times(kKeyDown, 3), {kKeyF6}}), 40, 37, {EditScript}},
+        NavigationCase{"AfterPlay", 80, keys({{kKeyPgDn}, times(kKeyDown, 3), {kKeyF9}}), 40, 37, {PlayScript}},
         NavigationCase{"AfterNewScript", 80, keys({times(kKeyDown, 2), {kKeyF7}}), 3, 1, {NewScript}},
         // F10 leaves remembered as the page was drawn.
         NavigationCase{"AfterShell", 80, keys({times(kKeyDown, 4), {kKeyF10}}), 1, 1, {DosShell}},
@@ -96,7 +99,7 @@ TEST(BrowseDirectories, EnterReturnsToRecordOneAndFunctionKeysSkipDirectories) {
   BrowserHarness h;
   h.addScripts(40);
   h.dos.addDirectory("SUB");  // sorts after the scripts: record 41
-  h.run(keys({{kKeyEnd}, {kKeyF5, kKeyF6}}));
+  h.run(keys({{kKeyEnd}, {kKeyF5, kKeyF6, kKeyF9}}));
   EXPECT_TRUE(h.commands.empty());
   EXPECT_EQ(h.state.selected, 41);
 

@@ -12,6 +12,7 @@
 #include "dos/dos_path.h"
 #include "platform/posix/posix_shell.h"
 #include "platform/posix/terminal_signals.h"
+#include "platform/posix/terminal_io.h"
 
 extern char** environ;
 
@@ -109,7 +110,7 @@ ChildEnvironment::ChildEnvironment(const std::vector<std::string>& overrides) : 
 HostFd openControllingTerminal() { return HostFd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)); }
 
 std::optional<int> runInForeground(const char* program, const std::vector<std::string>& arguments,
-                                   const ChildEnvironment& environment, const HostFd& tty) {
+                                   const ChildEnvironment& environment, const HostFd& tty, int errorFd) {
   std::vector<char*> argv;
   std::vector<std::string> texts = arguments;
   for (std::string& text : texts) argv.push_back(text.data());
@@ -132,6 +133,7 @@ std::optional<int> runInForeground(const char* program, const std::vector<std::s
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (errorFd >= 0) ::dup2(errorFd, STDERR_FILENO);
     ::execve(program, argv.data(), environment.get());
     ::_exit(127);
   }
@@ -153,6 +155,37 @@ std::optional<int> runInForeground(const char* program, const std::vector<std::s
   }
   if (wasForeground) reclaimTerminal(tty);
   return status;
+}
+
+int runProgramAgain(std::string_view command, const std::string& hostFile) {
+  // The running program's file, even should it have been replaced meanwhile.
+  constexpr char kThisProgram[] = "/proc/self/exe";
+  // The line of the screen below the program's 25 rows, where a message does
+  // not cover the screen it leaves behind.
+  constexpr std::string_view kBelowScreen = "\x1b[25;1H\r\n";
+  // A terminal whose output is stopped (^S) does not hold the program.
+  constexpr int kMessageWriteMs = 1000;
+  const HostFd errors(::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  const HostFd tty = openControllingTerminal();
+  const std::optional<int> status = runInForeground(kThisProgram, {"kinetor", std::string(command), "--", hostFile},
+                                                    ChildEnvironment({}), tty, errors ? errors.get() : -1);
+  if (!status) return -1;
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) return 0;
+  if (WIFEXITED(*status) && tty && inForeground(tty)) {
+    // Without a file to keep it in, it went to the terminal as it came.
+    if (errors) {
+      std::string said(kBelowScreen);
+      char chunk[512];
+      ssize_t count;
+      ::lseek(errors.get(), 0, SEEK_SET);
+      while ((count = ::read(errors.get(), chunk, sizeof chunk)) > 0) said.append(chunk, static_cast<std::size_t>(count));
+      // Its last line stays on the terminal's last row, the screen above it.
+      if (said.back() == '\n') said.pop_back();
+      writeBytesBestEffort(tty.get(), said, kMessageWriteMs);
+    }
+    waitForKey(tty);
+  }
+  return 1;
 }
 
 int runHostCommand(std::string_view line, const std::string* hostFileArgument) {

@@ -27,6 +27,13 @@ inline constexpr char kCommandProcessor[] = "/bin/sh";
 // concern), -1 when it could not be started.
 int runHostCommand(std::string_view line, const std::string* hostFileArgument);
 
+// Runs this program's own file again as `kinetor COMMAND -- HOSTFILE`, in the
+// foreground as runInForeground runs it. Its error output is kept aside and,
+// when it ends with a status other than 0, shown on a line below the screen
+// until a key is typed; one a signal ended has nothing to show. 0 when it
+// ended with 0, 1 when it did not, -1 when it could not be started.
+int runProgramAgain(std::string_view command, const std::string& hostFile);
+
 // A child's environment: ours with `overrides` ("NAME=value") put in.
 class ChildEnvironment {
  public:
@@ -45,9 +52,9 @@ HostFd openControllingTerminal();
 // Forks, execs `program` with `arguments` and `environment` in a process
 // group of its own, made the foreground group of the terminal `tty` (when we
 // have it) for its run, so that Ctrl-C and Ctrl-Z typed for it reach it
-// alone, and waits. Its wait status once it has ended, nothing when there
-// was none.
+// alone, and waits. `errorFd`, when given, is the child's standard error.
+// Its wait status once it has ended, nothing when there was none.
 std::optional<int> runInForeground(const char* program, const std::vector<std::string>& arguments,
-                                   const ChildEnvironment& environment, const HostFd& tty);
+                                   const ChildEnvironment& environment, const HostFd& tty, int errorFd = -1);
 
 }  // namespace kinetor::platform

@@ -411,6 +411,18 @@ std::optional<std::string> PosixDos::hostNameOf(std::string_view name) {
   return location->leaf;
 }
 
+// In nanoseconds, as the file system keeps it: a save within the same
+// second as the compile before it still counts as newer.
+std::optional<std::int64_t> PosixDos::modificationTime(std::string_view name) {
+  const std::optional<Location> location = locate(name);
+  if (!location || !location->exists) return std::nullopt;
+  struct stat status;
+  if (::stat(joinHost(location->directory, location->leaf).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+}
+
 std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name) {
   lastFault_ = dos::FileFault::Unknown;
   const auto location = locate(name);
@@ -568,6 +580,12 @@ int PosixDos::runCommand(std::string_view line, std::string_view fileArgument) {
   // A name beginning with "-" would reach the program as an option.
   if (host.front() == '-') host.insert(0, "./");
   return runHostCommand(line, &host);
+}
+
+int PosixDos::runThisProgram(std::string_view command, std::string_view fileArgument) {
+  std::string host(fileArgument);
+  if (const auto location = locate(fileArgument)) host = userHostPath(location->directory, location->leaf);
+  return runProgramAgain(command, host);
 }
 
 int PosixDos::setEnvironmentVariable(std::string_view assignment) {

@@ -39,10 +39,12 @@ class PosixDos : public dos::DosServices {
   std::optional<std::string> getCurrentDirectory(int bufferSize = 80) override;
   std::uint32_t freeMemory() override;
   int runCommand(std::string_view line, std::string_view fileArgument = {}) override;
+  int runThisProgram(std::string_view command, std::string_view fileArgument) override;
   int setEnvironmentVariable(std::string_view assignment) override;
   std::unique_ptr<dos::DosFile> openFile(std::string_view name, dos::OpenMode mode) override;
   std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
   std::optional<std::string> hostNameOf(std::string_view name) override;
+  std::optional<std::int64_t> modificationTime(std::string_view name) override;
   std::unique_ptr<dos::DosFile> createReplacementFor(std::string_view name, std::string_view source) override;
   std::optional<std::string> hostNameFor(std::string_view name, std::string_view source) override;
   dos::FileFault lastFileFault() override { return lastFault_; }

@@ -63,7 +63,47 @@ void waitForJob(HANDLE job) {
   }
 }
 
+// Holds a child's last words until a key is typed, as a terminal file manager
+// does; the key itself is dropped.
+void waitForKey() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &read)) return;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 }  // namespace
+
+int runWin32ProgramAgain(std::string_view command, const std::wstring& hostFile) {
+  std::vector<wchar_t> self(MAX_PATH);
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return -1;
+    if (length < self.size()) break;
+    self.resize(self.size() * 2);
+  }
+  // No Windows name holds a quote, and a file's name does not end in a
+  // backslash: quoted, each is one argument as the C runtime splits them.
+  std::wstring line = L"\"" + std::wstring(self.data()) + L"\" " + wideFromDos(command) + L" -- \"" + hostFile + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(self.data(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  const Win32Handle processHandle(process.hProcess);
+  const Win32Handle thread(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(process.hProcess, &status);
+  if (status == 0) return 0;
+  waitForKey();
+  return 1;
+}
 
 std::wstring commandProcessorLine(const std::wstring& processor, std::string_view line, bool withHostFile) {
   std::wstring command = L"\"" + processor + L"\"";

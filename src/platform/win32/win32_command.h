@@ -15,6 +15,12 @@ namespace kinetor::platform {
 // 0 when the command ran, -1 when it could not be started.
 int runWin32Command(std::string_view line, const std::wstring* hostFile);
 
+// Runs this program's own file again as `kinetor COMMAND -- HOSTFILE` in the
+// console and waits for it. When it ends with a status other than 0, what it
+// wrote stays on view until a key is typed. 0 when it ended with 0, 1 when it
+// did not, -1 when it could not be started.
+int runWin32ProgramAgain(std::string_view command, const std::wstring& hostFile);
+
 // The command line that runWin32Command hands to CreateProcess, for tests.
 std::wstring commandProcessorLine(const std::wstring& commandProcessor, std::string_view line,
                                   bool withHostFile);

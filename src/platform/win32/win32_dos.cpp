@@ -496,6 +496,20 @@ std::optional<std::string> Win32Dos::hostNameOf(std::string_view name) {
   return utf8FromWide(*own);
 }
 
+// In the file system's 100-nanosecond steps: a save within the same second
+// as the compile before it still counts as newer.
+std::optional<std::int64_t> Win32Dos::modificationTime(std::string_view name) {
+  const auto location = locate(name);
+  if (!location || !location->exists) return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(longPath(location->path()).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                   data.ftLastWriteTime.dwLowDateTime);
+}
+
 // ---------------------------------------------------------------- the rest
 
 std::uint32_t Win32Dos::freeMemory() {
@@ -517,6 +531,11 @@ int Win32Dos::runCommand(std::string_view line, std::string_view fileArgument) {
     host = wideFromDos(fileArgument);
   }
   return runWin32Command(line, &host);
+}
+
+int Win32Dos::runThisProgram(std::string_view command, std::string_view fileArgument) {
+  const auto location = locate(fileArgument);
+  return runWin32ProgramAgain(command, location ? longPath(location->path()) : wideFromDos(fileArgument));
 }
 
 int Win32Dos::setEnvironmentVariable(std::string_view assignment) {
