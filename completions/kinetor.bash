@@ -120,7 +120,7 @@ _kinetor() {
       ;;
     play)
       options="--fps --tick --loop --exit-at-end --graphics --scale --frame --help"
-      extensions="kx"
+      extensions="kx kxs"
       case $prev in
         --graphics)
           _kinetor_words "auto symbols sixel kitty" "$cur"

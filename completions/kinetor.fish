@@ -84,4 +84,4 @@ complete -c kinetor -n "__fish_seen_subcommand_from play" -l graphics -x -a 'aut
 complete -c kinetor -n "__fish_seen_subcommand_from play" -l scale -x -a 'fit' -d 'Fit the terminal, or N pixels an image pixel'
 complete -c kinetor -n "__fish_seen_subcommand_from play" -l frame -x -d 'Print the Nth frame shown and exit'
 complete -c kinetor -n "__fish_seen_subcommand_from play" -l help -d 'Show the usage'
-complete -c kinetor -n "__fish_seen_subcommand_from play" -a '(__kinetor_files kx)'
+complete -c kinetor -n "__fish_seen_subcommand_from play" -a '(__kinetor_files kx kxs)'

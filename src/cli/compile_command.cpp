@@ -21,7 +21,6 @@
 #include "cli/compile_options.h"
 #include "dos/critical_error.h"
 #include "dos/dos_path.h"
-#include "cli/diagnostic_printer.h"
 #include "cmdline/printable.h"
 #include "media/replacement_output.h"
 #include "compiler/compiler.h"
@@ -41,15 +40,6 @@ std::string fromStart(const std::string& file) {
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::absolute(pathFromUtf8(file), error);
   return error ? file : utf8FromPath(whole);
-}
-
-bool isScriptName(std::string_view file) {
-  constexpr std::string_view kExtension = kx::kScriptExtension;
-  if (file.size() <= kExtension.size()) return false;
-  const std::string_view tail = file.substr(file.size() - kExtension.size());
-  const std::size_t slash = file.rfind('/');
-  if (slash != std::string_view::npos && slash + 1 == file.size() - kExtension.size()) return false;
-  return dos::equalsIgnoringCase(tail, kExtension);
 }
 
 struct ScriptOutcome {

@@ -38,14 +38,6 @@ constinit const cmdline::CommandDescription kCompileCommand{
                 "The script language is described in kinetor-script(5).",
 };
 
-Language languageFromLocale() {
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = platform::environmentVariable(variable);
-    if (value && *value) return std::string_view(value).starts_with("it") ? Language::Italian : Language::English;
-  }
-  return Language::English;
-}
-
 ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Language defaultLanguage) {
   cmdline::ParsedArguments parsed = cmdline::parseArguments(kCompileCommand, args);
   ParsedCompileArguments result;

@@ -7,10 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/diagnostic_printer.h"
+#include "cmdline/diagnostic_printer.h"
 #include "core/message_catalogue.h"
 
 namespace kinetor::cli {
+
+using cmdline::ColourChoice;
+using cmdline::formatDiagnostic;
+using cmdline::formatWarning;
+using cmdline::isScriptName;
+using cmdline::languageFromLocale;
+using cmdline::wantsColour;
 
 struct CompileOptions {
   Language language = Language::English;
@@ -31,10 +38,6 @@ struct ParsedCompileArguments {
   CompileOptions options;
   std::string error;  // a one-line usage error; empty when the arguments are sound
 };
-
-// Italian when the locale that sets the messages' language (the first of
-// LC_ALL, LC_MESSAGES and LANG that is set and not empty) starts with "it".
-Language languageFromLocale();
 
 // `defaultLanguage` applies unless --lang is given.
 ParsedCompileArguments parseCompileArguments(std::span<char* const> args, Language defaultLanguage);

@@ -113,6 +113,11 @@ void setAuthorName(CompilerState& state, std::string_view name, std::size_t give
 // and keptBackByWarnings set.
 MessageCode compileScript(CompilerState& state, dos::DosServices& dos, std::string_view scriptName);
 
+// Compiles as compileScript does, but the KX file's bytes go to `kx`: no
+// file is written or replaced.
+MessageCode compileScriptInMemory(CompilerState& state, dos::DosServices& dos, std::string_view scriptName,
+                                  std::string& kx);
+
 // Reads the script as compileScript does up to the end of its image list,
 // writing nothing: state.outputName, state.imageNames and state.screenCount
 // name its KX file and the screen files it reads. 0, or the first fault's code.

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "compiler/file_probe.h"
+#include "dos/memory_file.h"
 #include "core/ascii.h"
 #include "compiler/kx_writer.h"
 #include "compiler/sequence_compiler.h"
@@ -332,6 +334,19 @@ bool parseFormat(std::string_view text, kx::ImageFormat& format) {
 
 MessageCode compileScript(CompilerState& state, dos::DosServices& dos, std::string_view scriptName) {
   return ScriptReader(state, dos, scriptName, false).run();
+}
+
+MessageCode compileScriptInMemory(CompilerState& state, dos::DosServices& dos, std::string_view scriptName,
+                                  std::string& kx) {
+  auto openOutput = std::exchange(state.openOutput, [&kx](std::string&) -> std::unique_ptr<dos::DosFile> {
+    return std::make_unique<dos::MemoryFile>(kx);
+  });
+  // Named as the KX file would be, should the memory run out.
+  std::string label = std::exchange(state.outputLabel, std::string(scriptName.substr(0, scriptName.size() - 1)));
+  const MessageCode code = compileScript(state, dos, scriptName);
+  state.openOutput = std::move(openOutput);
+  state.outputLabel = std::move(label);
+  return code;
 }
 
 MessageCode readScriptInputs(CompilerState& state, dos::DosServices& dos, std::string_view scriptName) {

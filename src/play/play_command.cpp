@@ -4,10 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <sstream>
 
+#include "cmdline/diagnostic_printer.h"
 #include "cmdline/messages.h"
+#include "compiler/compiler.h"
+#include "compiler/file_probe.h"
+#include "core/author_setting.h"
+#include "core/utf8_path.h"
+#include "dos/critical_error.h"
 #include "media/kx_report.h"
 #include "kx/kx_reader.h"
 #include "kx/timeline.h"
@@ -35,6 +43,44 @@ std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& err
   kx::KxReadResult read = kx::readKxFile(*in);
   if (!read.file) error = media::kxReadFailure(name, read);
   return std::move(read.file);
+}
+
+// A script is compiled in memory, from within its own folder as compile
+// compiles it, and nothing is written; its faults are printed as compile
+// prints them, and `status` becomes compile's status for the first.
+std::optional<kx::KxFile> compileInMemory(const std::string& name, int& status) {
+  std::error_code ec;
+  const std::filesystem::path start = std::filesystem::current_path(ec);
+  const std::filesystem::path whole = std::filesystem::absolute(pathFromUtf8(name), ec);
+  std::unique_ptr<dos::DosServices> dos = platform::makeHostDos();
+  Session session;
+  session.language = cmdline::languageFromLocale();
+  const dos::CriticalErrorGuard handler = dos::installCriticalErrorHandler(*dos, session);
+  const auto state = std::make_unique<compiler::CompilerState>();
+  state->language = session.language;
+  // As compile names the author: from $KINETOR_AUTHOR.
+  std::size_t authorLength = 0;
+  const char* fromEnvironment = platform::environmentVariable(kAuthorVariable.data());
+  const std::string author =
+      cutAuthorName(fromEnvironment ? fromEnvironment : "", &platform::localeEncoding, &authorLength);
+  compiler::setAuthorName(*state, author, authorLength);
+  MessageCode code = FileNotFound;
+  std::string bytes;
+  const platform::ScriptLookup script = platform::enterScriptDirectoryOf(utf8FromPath(whole));
+  if (script.name) {
+    code = compiler::compileScriptInMemory(*state, *dos, *script.name, bytes);
+  } else {
+    state->diagnostic.detail = compiler::faultText(state->language, script.fault, compiler::Detail::NoSuchFile);
+  }
+  std::filesystem::current_path(start, ec);
+  if (code != NoMessage) {
+    const bool colour = cmdline::wantsColour(cmdline::ColourChoice::Auto, 2);
+    std::fputs(cmdline::formatDiagnostic(name, errorText(state->language, code), state->diagnostic, colour).c_str(), stderr);
+    if (status == 0) status = code;
+    return std::nullopt;
+  }
+  std::istringstream in(bytes);
+  return std::move(kx::readKxFile(in).file);
 }
 
 EnvironmentHints environmentHints(int terminfoColours) {
@@ -137,18 +183,26 @@ int runPlay(std::span<char* const> args) {
   // Every file is read before the terminal is touched: bad input leaves it as it was.
   std::vector<PlayableFile> files;
   bool sound = true;
+  int status = 0;
   for (const std::string& given : options.files) {
+    if (cmdline::isScriptName(given)) {
+      std::optional<kx::KxFile> file = compileInMemory(given, status);
+      if (file) files.push_back(PlayableFile{given, std::move(*file)});
+      sound = sound && file;
+      continue;
+    }
     // Found as compile finds a script: sq.kx is SQ.KX.
     const std::string name = platform::findInputFile(given);
     std::optional<kx::KxFile> file = readPlayable(name, error);
     if (!file) {
       cmdline::printError(stderr, name, error);
       sound = false;
+      if (status == 0) status = 1;
       continue;
     }
     files.push_back(PlayableFile{name, std::move(*file)});
   }
-  if (!sound) return 1;
+  if (!sound) return status;
 
   std::unique_ptr<PlayRenderer> renderer = loadPlayRenderer(error);
   if (!renderer) {

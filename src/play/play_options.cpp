@@ -36,17 +36,20 @@ bool readNumber(std::string_view text, Number low, Number high, Number& value) {
 
 constinit const cmdline::CommandDescription kPlayCommand{
     .name = "play",
-    .operands = "FILE.KX...",
+    .operands = "FILE.KX|FILE.KXS...",
     .summary = "play KX animations in the terminal",
     .about = "Plays KX animations in the terminal, one after another, at the speed of\n"
-             "the play sequence, with the best graphics the terminal has.\n"
+             "the play sequence, with the best graphics the terminal has. A script\n"
+             "(.KXS) is compiled first, in memory: no KX file is written.\n"
              "\n"
              "Keys: q or Esc quit, Space pauses, Left and Right step while paused,\n"
              "+ and - double and halve the speed, l turns looping on or off, r\n"
              "restarts, n and p go to the next and the previous file, Ctrl-Z suspends.",
     .options = kPlayOptions,
     .epilogue = "The exit status is 0 after playing, 1 when a file cannot be played or\n"
-                "there is no terminal, 64 for a usage error.",
+                "there is no terminal, 64 for a usage error. A script that does not\n"
+                "compile is reported as compile reports it (FILE:LINE:COLUMN), with\n"
+                "compile's exit status for its fault.",
 };
 
 bool parsePlayArguments(std::span<char* const> args, PlayCommandOptions& options, std::string& error) {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "cli/compile_command.h"
-#include "cli/diagnostic_printer.h"
+#include "cmdline/diagnostic_printer.h"
 #include "platform/posix/posix_dos.h"
 #include "support/program_run.h"
 #include "support/sanitizer.h"

@@ -1,17 +1,16 @@
 // Whether a script's KX file must be made again, decided on the host's files
 // with their real times, as make would decide it.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "compiler/compiler.h"
 #include "compiler_fixtures.h"
-#include "platform/posix/posix_dos.h"
+#include "platform/platform.h"
 #include "support/temp_dir.h"
 
 namespace kinetor::compiler {
@@ -25,10 +24,11 @@ constexpr char kScript[] = "> two screens\nWalk\nMEDIUM\nwalk1\nWALK2\n.\n1 2 E\
 // A script with no end line to its image list: it cannot be read that far.
 constexpr char kBrokenScript[] = "Walk\nMEDIUM\nWALK1\n";
 
-// Seconds and nanoseconds since the epoch of a file's last write.
-void setWritten(const std::filesystem::path& file, long seconds, long nanoseconds = 0) {
-  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+// A file's last write, in microseconds after a moment of the past: fine
+// enough for a save within the second of the compile, on every host.
+void setWritten(const std::filesystem::path& file, long seconds, long microseconds = 0) {
+  static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+  std::filesystem::last_write_time(file, base + std::chrono::seconds(seconds) + std::chrono::microseconds(microseconds));
 }
 
 struct DueCase {
@@ -43,7 +43,7 @@ TEST(CompileIsDue, FollowsTheTimesOfTheScriptAndEveryScreenItNames) {
       {"the KX file newer", [](const TempDir& d) { setWritten(d / "walk.kx", 2000); }, false},
       {"no KX file", [](const TempDir& d) { std::filesystem::remove(d / "walk.kx"); }, true},
       {"the script newer", [](const TempDir& d) { setWritten(d / "walk.kxs", 1001); }, true},
-      {"the second screen a nanosecond newer", [](const TempDir& d) { setWritten(d / "WALK2.SCI", 1000, 1); },
+      {"the second screen a microsecond newer", [](const TempDir& d) { setWritten(d / "WALK2.SCI", 1000, 1); },
        true},
       {"a screen file older", [](const TempDir& d) { setWritten(d / "walk1.sci", 10); }, false},
       {"a screen file missing", [](const TempDir& d) { std::filesystem::remove(d / "WALK2.SCI"); }, true},
@@ -71,9 +71,9 @@ TEST(CompileIsDue, FollowsTheTimesOfTheScriptAndEveryScreenItNames) {
     }
     c.change(dir);
     const ScopedWorkingDirectory here(dir.path());
-    platform::PosixDos dos;
+    const auto dos = platform::makeHostDos();
     const auto state = newState();
-    EXPECT_EQ(compileIsDue(*state, dos, "WALK.KXS"), c.due);
+    EXPECT_EQ(compileIsDue(*state, *dos, "WALK.KXS"), c.due);
   }
 }
 
@@ -81,9 +81,9 @@ TEST(ReadScriptInputs, NamesTheKxFileAndTheScreenFilesWithoutWritingAnything) {
   TempDir dir;
   dir.write("walk.kxs", kScript);
   const ScopedWorkingDirectory here(dir.path());
-  platform::PosixDos dos;
+  const auto dos = platform::makeHostDos();
   const auto state = newState();
-  ASSERT_EQ(readScriptInputs(*state, dos, "WALK.KXS"), NoMessage);
+  ASSERT_EQ(readScriptInputs(*state, *dos, "WALK.KXS"), NoMessage);
   EXPECT_STREQ(state->outputName, "WALK.KX");
   ASSERT_EQ(state->screenCount, 2);
   EXPECT_STREQ(state->imageNames[0], "walk1.SCI");

@@ -519,5 +519,37 @@ TEST_F(FrameInAPipe, TwoFramesGiveTwoPicturesAndAFrameTooFarIsAnError) {
   EXPECT_EQ(readFile(dir / "err"), "kinetor: WALK.KX: there is no frame 81: the play shows 80 frames\n");
 }
 
+// A script is compiled in memory: the frame is the compiled KX file's, no
+// file is written, and a fault is compile's, word for word and status.
+TEST_F(FrameInAPipe, AScriptIsPlayedWithoutItsKxFileAndItsFaultsAreCompilesOwn) {
+  const std::string fromKx = readFile(printFrame(3));
+  fs::remove(dir / "WALK.KX");
+  fs::create_directory(dir / "elsewhere");
+  const auto run = [&](const std::string& arguments) {
+    const std::string command = "cd '" + (dir / "elsewhere").string() +
+                                "' && TERM=xterm-256color COLORTERM=truecolor '" KINETOR_BINARY "' " + arguments +
+                                " >out 2>err";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("play --frame 3 ../WALK.KXS"), 0);
+  EXPECT_EQ(readFile(dir / "elsewhere" / "out"), fromKx);
+  EXPECT_FALSE(fs::exists(dir / "WALK.KX"));
+
+  // BAD.KXS: a frame past the two screens' eight images.
+  std::ofstream(dir / "BAD.KXS") << "Bad\nMEDIUM\nWALK1\nWALK2\n.\n1 2\n3 9 E\n.\n";
+  for (const char* script : {"../BAD.KXS", "../MISSING.KXS"}) {
+    SCOPED_TRACE(script);
+    const int compileStatus = run(std::string("compile ") + script);
+    const std::string compileSaid = readFile(dir / "elsewhere" / "err");
+    ASSERT_NE(compileStatus, 0);
+    EXPECT_EQ(run(std::string("play --frame 1 ") + script), compileStatus);
+    EXPECT_EQ(readFile(dir / "elsewhere" / "err"), compileSaid);
+    EXPECT_EQ(readFile(dir / "elsewhere" / "out"), "");
+  }
+  EXPECT_NE(readFile(dir / "elsewhere" / "err").find("MISSING.KXS: error: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "BAD.KX"));
+}
+
 }  // namespace
 }  // namespace kinetor::test

@@ -1,12 +1,14 @@
-#include "cli/diagnostic_printer.h"
+#include "cmdline/diagnostic_printer.h"
 
 #include <string_view>
 
 #include "cmdline/printable.h"
 #include "core/cp437.h"
+#include "dos/dos_path.h"
+#include "kx/kx_format.h"
 #include "platform/platform.h"
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
 namespace {
 
 // gcc's choices: bold location, bold red error, bold magenta warning, bold
@@ -63,6 +65,23 @@ void quote(std::string& out, const compiler::Diagnostic& diagnostic, bool colour
 
 }  // namespace
 
+Language languageFromLocale() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = platform::environmentVariable(variable);
+    if (value && *value) return std::string_view(value).starts_with("it") ? Language::Italian : Language::English;
+  }
+  return Language::English;
+}
+
+bool isScriptName(std::string_view file) {
+  constexpr std::string_view kExtension = kx::kScriptExtension;
+  if (file.size() <= kExtension.size()) return false;
+  const std::string_view tail = file.substr(file.size() - kExtension.size());
+  const std::size_t slash = file.rfind('/');
+  if (slash != std::string_view::npos && slash + 1 == file.size() - kExtension.size()) return false;
+  return dos::equalsIgnoringCase(tail, kExtension);
+}
+
 bool wantsColour(ColourChoice choice, int fd) {
   if (choice != ColourChoice::Auto) return choice == ColourChoice::Always;
   const char* noColour = platform::environmentVariable("NO_COLOR");
@@ -117,4 +136,4 @@ void quote(std::string& out, const compiler::Diagnostic& diagnostic, bool colour
 
 }  // namespace
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline

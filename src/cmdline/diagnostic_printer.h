@@ -1,4 +1,5 @@
-// Compiler-style messages for `kinetor compile`:
+// Compiler-style messages for the scripts `kinetor compile` and `kinetor
+// play` compile:
 // "FILE:LINE:COLUMN: error: TEXT: DETAIL", then the offending line quoted with
 // a caret under the token, so editors and the problem matchers of build tools
 // that parse gcc's output can jump to the fault.
@@ -8,8 +9,18 @@
 #include <string_view>
 
 #include "compiler/compiler.h"
+#include "core/message_catalogue.h"
 
-namespace kinetor::cli {
+namespace kinetor::cmdline {
+
+// Italian when the locale that sets the messages' language (the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty) starts with "it".
+Language languageFromLocale();
+
+// Whether `file` is named as a script: its leaf ends in .KXS in any case and
+// has more before it. Its KX file is the name less its last letter: any
+// other name would give a KX file named after a part of it (walk into WAL).
+bool isScriptName(std::string_view file);
 
 enum class ColourChoice { Auto, Always, Never };
 
@@ -30,4 +41,4 @@ std::string formatDiagnostic(std::string_view file, std::string_view text, const
 // the warning has them.
 std::string formatWarning(std::string_view file, const compiler::Warning& warning, bool colour);
 
-}  // namespace kinetor::cli
+}  // namespace kinetor::cmdline
