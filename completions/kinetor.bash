@@ -40,7 +40,7 @@ _kinetor() {
   elif [[ $prev == = ]] && ((COMP_CWORD > 2)); then
     prev=${COMP_WORDS[COMP_CWORD-2]}
   fi
-  local commands="compile info import export play"
+  local commands="compile info import export play watch"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
     _kinetor_words "$commands help --help --version" "$cur"
@@ -63,6 +63,25 @@ _kinetor() {
           ;;
         --author) return ;;
         -o | --output | --deps)
+          mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+          return
+          ;;
+      esac
+      ;;
+    watch)
+      options="--lang --author --color --werror --deps --help"
+      extensions="kxs"
+      case $prev in
+        --lang)
+          _kinetor_words "en it" "$cur"
+          return
+          ;;
+        --color)
+          _kinetor_words "auto always never" "$cur"
+          return
+          ;;
+        --author) return ;;
+        --deps)
           mapfile -t COMPREPLY < <(compgen -f -- "$cur")
           return
           ;;

@@ -14,7 +14,7 @@ function __kinetor_files
     end
 end
 
-set -l commands compile info import export play
+set -l commands compile info import export play watch
 complete -c kinetor -f
 
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a compile -d 'Compile scripts into KX files'
@@ -22,6 +22,7 @@ complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a info 
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a import -d 'Make a screen file or a whole animation from images'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a export -d 'Write the screens as PNG images'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a play -d 'Play KX animations in the terminal'
+complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a watch -d 'Compile scripts again on every change'
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands help" -a help -d 'Show the usage of a command'
 complete -c kinetor -n "__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from $commands" -a "$commands"
 complete -c kinetor -n "not __fish_seen_subcommand_from $commands" -l help -d 'Show the usage of every command'
@@ -35,6 +36,14 @@ complete -c kinetor -n "__fish_seen_subcommand_from compile" -l deps -r -F -d 'A
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l werror -d 'Make every warning an error'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from compile" -a '(__kinetor_files kxs)'
+
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -l lang -x -a 'en it' -d 'Language of the messages'
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -l author -x -d 'Author written into the KX files'
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -l color -x -a 'auto always never' -d 'When to colour the diagnostics'
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -l werror -d 'Make every warning an error'
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -l deps -r -F -d 'Also write a Make rule naming the files read'
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -l help -d 'Show the usage'
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -a '(__kinetor_files kxs)'
 
 complete -c kinetor -n "__fish_seen_subcommand_from info" -l json -d 'One JSON object a line for each file'
 complete -c kinetor -n "__fish_seen_subcommand_from info" -l brief -d 'Only the head and the size'

@@ -30,6 +30,7 @@ const Subcommand kCommands[] = {
     {cli::kImportCommand, cli::runImportCommand},
     {cli::kExportCommand, cli::runExportCommand},
     {play::kPlayCommand, play::runPlayCommand},
+    {cli::kWatchCommand, cli::runWatchCommand},
 };
 
 const Subcommand* findCommand(std::string_view name) {

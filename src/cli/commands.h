@@ -14,10 +14,13 @@ extern const cmdline::CommandDescription kCompileCommand;
 extern const cmdline::CommandDescription kInfoCommand;
 extern const cmdline::CommandDescription kExportCommand;
 extern const cmdline::CommandDescription kImportCommand;
+extern const cmdline::CommandDescription kWatchCommand;
 
 int runCompileCommand(std::span<char* const> args);
 int runInfoCommand(std::span<char* const> args);
 int runExportCommand(std::span<char* const> args);
 int runImportCommand(std::span<char* const> args);
+// Runs until the process is ended by a signal.
+int runWatchCommand(std::span<char* const> args);
 
 }  // namespace kinetor::cli

@@ -168,6 +168,23 @@ class TerminationWatch {
 };
 std::unique_ptr<TerminationWatch> watchTermination();
 
+// The system's change notification for folders (inotify on Linux,
+// ReadDirectoryChangesW on Windows), never a look again and again: wait()
+// returns once a file in a watched folder was written and closed, made,
+// renamed into or out of it, removed, or had its times set. What changed is
+// for the caller to find out; several changes may come as one.
+class FolderWatch {
+ public:
+  virtual ~FolderWatch() = default;
+  // Watches the folder `hostPath` as well; false, with `error` saying why,
+  // when it cannot.
+  virtual bool add(const std::string& hostPath, std::string& error) = 0;
+  // Waits up to timeoutMs (-1: no limit) for a change: true when one came.
+  virtual bool wait(int timeoutMs) = 0;
+};
+// Null, with `error` saying why, when the system has no notification to give.
+std::unique_ptr<FolderWatch> watchFolders(std::string& error);
+
 // For the headless command line: a file it reads, opened as the compiler
 // opens its inputs. Only a regular file is taken, opened without blocking so
 // that a FIFO or a device cannot hold the command, and its size comes from

@@ -24,11 +24,12 @@ constexpr char kScript[] = "> two screens\nWalk\nMEDIUM\nwalk1\nWALK2\n.\n1 2 E\
 // A script with no end line to its image list: it cannot be read that far.
 constexpr char kBrokenScript[] = "Walk\nMEDIUM\nWALK1\n";
 
-// A file's last write, in microseconds after a moment of the past: fine
-// enough for a save within the second of the compile, on every host.
-void setWritten(const std::filesystem::path& file, long seconds, long microseconds = 0) {
-  static const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 30);
-  std::filesystem::last_write_time(file, base + std::chrono::seconds(seconds) + std::chrono::microseconds(microseconds));
+// A file's last write, in seconds after a moment of the past (an even
+// number of seconds after the minute, as DOS counts them).
+void setWritten(const std::filesystem::path& file, long seconds) {
+  static const auto base = std::chrono::floor<std::chrono::minutes>(std::filesystem::file_time_type::clock::now() -
+                                                                     std::chrono::hours(24 * 30));
+  std::filesystem::last_write_time(file, base + std::chrono::seconds(seconds));
 }
 
 struct DueCase {
@@ -43,8 +44,8 @@ TEST(CompileIsDue, FollowsTheTimesOfTheScriptAndEveryScreenItNames) {
       {"the KX file newer", [](const TempDir& d) { setWritten(d / "walk.kx", 2000); }, false},
       {"no KX file", [](const TempDir& d) { std::filesystem::remove(d / "walk.kx"); }, true},
       {"the script newer", [](const TempDir& d) { setWritten(d / "walk.kxs", 1001); }, true},
-      {"the second screen a microsecond newer", [](const TempDir& d) { setWritten(d / "WALK2.SCI", 1000, 1); },
-       true},
+      // Within the two seconds that a DOS time cannot tell apart.
+      {"the second screen a second newer", [](const TempDir& d) { setWritten(d / "WALK2.SCI", 1001); }, true},
       {"a screen file older", [](const TempDir& d) { setWritten(d / "walk1.sci", 10); }, false},
       {"a screen file missing", [](const TempDir& d) { std::filesystem::remove(d / "WALK2.SCI"); }, true},
       {"a screen file not named by the script newer", [](const TempDir& d) { setWritten(d / "OTHER.SCI", 5000); },

@@ -41,7 +41,7 @@ check "bash: a value begun after =" "always auto " "$(bash_offers kinetor compil
 check "bash: a file after =" "Mixed.Kxs SKY.SCI Scenes WALK.KXS old.kx run.kxs " "$(bash_offers kinetor import --output = "")"
 check "bash: graphics" "auto kitty sixel symbols " "$(bash_offers kinetor play --graphics "")"
 check "bash: commands" "compile " "$(bash_offers kinetor co)"
-check "bash: help takes a command" "compile export import info play " "$(bash_offers kinetor help "")"
+check "bash: help takes a command" "compile export import info play watch " "$(bash_offers kinetor help "")"
 check "bash: case left as it was" "shopt -u nocasematch" \
   "$(bash -c 'source "$1"; COMP_WORDS=(kinetor info ""); COMP_CWORD=2; _kinetor; shopt -p nocasematch' _ "$completions/kinetor.bash")"
 check "bash: registered" "complete -o filenames -F _kinetor kinetor" \
@@ -51,7 +51,7 @@ check "fish: scripts" "Mixed.Kxs Scenes/ WALK.KXS old.kx/ run.kxs " "$(fish_offe
 check "fish: KX files" "Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinetor info --json ")"
 check "fish: KX and screen files" "SKY.SCI Scenes/ WALK.KX old.kx/ tiles.kx " "$(fish_offers "kinetor export ")"
 check "fish: languages" "en it " "$(fish_offers "kinetor compile --lang ")"
-check "fish: help takes a command" "compile export import info play " "$(fish_offers "kinetor help ")"
+check "fish: help takes a command" "compile export import info play watch " "$(fish_offers "kinetor help ")"
 
 zsh_offers() { zsh -f "$zsh_complete" "$completions" "$work" "$1" | sort | tr '\n' ' '; }
 # Directories come without their slash from the compadd calls.
@@ -60,7 +60,7 @@ check "zsh: KX files" "Scenes WALK.KX old.kx tiles.kx " "$(zsh_offers "kinetor i
 check "zsh: KX and screen files" "SKY.SCI Scenes WALK.KX old.kx tiles.kx " "$(zsh_offers "kinetor export ")"
 check "zsh: the folder after the file" "Scenes old.kx " "$(zsh_offers "kinetor export WALK.KX ")"
 check "zsh: languages" "en it " "$(zsh_offers "kinetor compile --lang ")"
-check "zsh: help takes a command" "compile export import info play " "$(zsh_offers "kinetor help ")"
+check "zsh: help takes a command" "compile export import info play watch " "$(zsh_offers "kinetor help ")"
 
 mkdir fpath && cp "$completions/_kinetor" fpath/
 check "zsh: compinit finds it" "_kinetor" \
