@@ -877,7 +877,8 @@ namespace kinetor::cli {
 namespace {
 
 // A KX file named in another letter case is found as compile finds a
-// script; a script named where a KX file belongs says how to make one.
+// script; a script named where a KX file belongs says how to make one,
+// except to play, which compiles it.
 TEST(KxCommands, FindAFileAsCompileDoesAndTellAScriptFromAKxFile) {
   TempDir dir;
   dir.write("SQ.KX", KxFixture{}.bytes());
@@ -896,7 +897,9 @@ TEST(KxCommands, FindAFileAsCompileDoesAndTellAScriptFromAKxFile) {
       {{"info", "WALK.KXS"}, 1, "kinetor: " + kScript},
       {{"export", "WALK.KXS", "out"}, 1, "kinetor: " + kScript},
       {{"export", "--gif", "WALK.KXS", "out"}, 1, "kinetor: " + kScript},
-      {{"play", "--frame", "1", "WALK.KXS"}, 1, "kinetor: " + kScript},
+      // play compiles a script in memory, and fails as compile would.
+      {{"play", "--frame", "1", "WALK.KXS"}, 4,
+       "WALK.KXS:3:1: error: IMAGES READING ERROR: WALK1.SCI: missing\n    3 | WALK1\n      | ^~~~~\n"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> argv = {KINETOR_BINARY};
