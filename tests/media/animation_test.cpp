@@ -25,6 +25,8 @@ TEST(FrameTiming, TimesBecomeHoldsWithinOneTick) {
       {{100, 100, 100}, {12, 10}, {2, 1, 2}, {}, 0},
       {{50, 99, 100}, {10, 10}, {0, 0, 0}, {0, 1}, 20},
       {{40}, {10, 1}, {0}, {0}, 25},
+      // 30 ms wants 33 1/3 frames a second: 34 keeps it, 33 would not.
+      {{30, 100}, {10, 10}, {0, 0}, {0}, 34},
       // No time given is one frame time at any speed, 83 1/3 ms at 12 fps.
       {{kOneFrameTime, 150}, {12, 10}, {0, 7}, {}, 0},
   };

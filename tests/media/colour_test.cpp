@@ -2,6 +2,8 @@
 // colour sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 #include "media/colour_quantiser.h"
@@ -59,6 +61,56 @@ TEST(Quantiser, ManyColoursFitTheLimitAndRepeatByteForByte) {
     EXPECT_GE(static_cast<int>(palette.size()), limit * 9 / 10) << limit;
     EXPECT_EQ(palette, quantiseColours(h, limit));
   }
+}
+
+// Boxes cut along the axes are not the best palette: refined, it is one that
+// a further step of moving each entry to the mean of the colours nearest it
+// (worked out here by plain distance) hardly improves.
+TEST(Quantiser, AnotherRefiningStepGainsAlmostNothing) {
+  ColourHistogram h;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16 & 0xFF; };
+  // Three blobs stretched along diagonals, where a cut along an axis splits badly.
+  for (int i = 0; i < 3000; ++i) {
+    const int blob = i % 3;
+    const int t = static_cast<int>(next() % 120), n = static_cast<int>(next() % 24);
+    const int base[3][3] = {{20, 40, 60}, {120, 30, 200}, {200, 180, 20}};
+    const int along[3][3] = {{1, 1, 0}, {0, 1, -1}, {-1, 0, 1}};
+    std::uint8_t c[3];
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<std::uint8_t>(std::clamp(base[blob][k] + along[blob][k] * t + n, 0, 255));
+    h.add(c[0], c[1], c[2]);
+  }
+  using Entries = std::vector<std::array<double, 3>>;
+  // The histogram's squared error on `entries`, and the means of the colours nearest each.
+  const auto step = [&h](const Entries& entries, Entries& means) {
+    std::vector<std::array<double, 4>> sums(entries.size(), {0, 0, 0, 0});
+    double error = 0;
+    for (std::uint32_t key : h.distinct()) {
+      const Rgb6 p = ColourHistogram::colourOf(key);
+      std::size_t best = 0;
+      double bestDistance = 1e18;
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        const double dr = entries[e][0] - p.r, dg = entries[e][1] - p.g, db = entries[e][2] - p.b;
+        if (dr * dr + dg * dg + db * db < bestDistance) bestDistance = dr * dr + dg * dg + db * db, best = e;
+      }
+      const double n = h.count(key);
+      error += n * bestDistance;
+      sums[best][0] += n * p.r, sums[best][1] += n * p.g, sums[best][2] += n * p.b, sums[best][3] += n;
+    }
+    means = entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (sums[e][3] > 0) means[e] = {sums[e][0] / sums[e][3], sums[e][1] / sums[e][3], sums[e][2] / sums[e][3]};
+    }
+    return error;
+  };
+  const std::vector<Rgb6> palette = quantiseColours(h, 12);
+  ASSERT_EQ(palette.size(), 12u);
+  Entries entries, means, unused;
+  for (const Rgb6& c : palette) entries.push_back({double(c.r), double(c.g), double(c.b)});
+  const double error = step(entries, means);
+  const double stepped = step(means, unused);
+  // Rounding the entries to 6 bits leaves about 1.5 % to gain; boxes alone leave 4 %.
+  EXPECT_GT(stepped / error, 0.975) << error << " then " << stepped;
 }
 
 TEST(Mapping, NoDitherTakesTheNearestAndSkipsTheReservedEntry) {

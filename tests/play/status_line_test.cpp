@@ -35,6 +35,8 @@ TEST(StatusLine, ShowsFrameImageTimeSpeedAndLoop) {
   dropping.speedExponent = 2;
   dropping.fileNumber = 2;
   dropping.fileCount = 3;
+  StatusFields droppedOne = walkAt(2, 1, 100);
+  droppedOne.dropped = 1;
   StatusFields warned = walkAt(1, -1, 0);
   warned.warning = "skipped an image beyond the screens";
   const Case cases[] = {
@@ -43,6 +45,7 @@ TEST(StatusLine, ShowsFrameImageTimeSpeedAndLoop) {
       {"at the end", ended, " END  frame 80/80  image 8  0:08.5/0:08.5  x1  loop on  WALK.KX"},
       {"dropping, of several files", dropping,
        " frame 40/80  image 8  0:03.9/0:08.5  x4  loop off  dropped 3  WALK.KX (2/3)"},
+      {"one dropped", droppedOne, " frame 2/80  image 2  0:00.1/0:08.5  x1  loop off  dropped 1  WALK.KX"},
       {"a warning first", warned,
        " skipped an image beyond the screens  frame 1/80  blank  0:00.0/0:08.5  x1  loop off  WALK.KX"},
   };
