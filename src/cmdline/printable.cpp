@@ -16,12 +16,21 @@ std::string dosTextOfName(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The bidirectional embeddings, overrides and isolates: in a name they
+// reorder what the terminal shows after them, so a name could pass for
+// another.
+bool isBidiControl(char32_t point) { return (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069); }
+
+}  // namespace
+
 std::string printableName(std::string_view text, bool keepTab) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
     const auto [point, length] = utf8::decode(text);
-    const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F);
+    const bool control = point < 0x20 || (point >= 0x7F && point <= 0x9F) || isBidiControl(point);
     if (length == 0 || (control && !(keepTab && point == '\t'))) {
       out += '?';
       text.remove_prefix(length == 0 ? 1 : length);

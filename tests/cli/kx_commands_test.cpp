@@ -217,6 +217,10 @@ TEST(Info, NamesArePrintedInPrintableForm) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   }
   EXPECT_EQ(exportKx({missing, out}).err, "kinetor: " + dir.path().string() + "/?[2Jgone.KX: No such file or directory\n");
+  // Bidirectional controls, which reorder the rest of the line, the first and
+  // last of each range; the marks beside them (U+200F, U+2065) are letters' kin.
+  const std::string bidi = (dir / "\u202A\u202E\u2066\u2069\u200F\u2065.KX").string();
+  EXPECT_EQ(info({bidi}).err, "kinetor: " + dir.path().string() + "/????\u200F\u2065.KX: No such file or directory\n");
 }
 
 TEST(Info, AnOutputThatCannotBeWrittenIsAnError) {
