@@ -177,7 +177,9 @@ Palette6 paletteFromScreenFile(std::span<const std::uint8_t, kx::kPaletteSize> v
 std::optional<Palette6> parseGimpPalette(std::string_view text, std::string& error) {
   std::vector<std::uint8_t> rgb;
   bool first = true;
+  int number = 0;
   while (!text.empty()) {
+    ++number;
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
@@ -200,7 +202,7 @@ std::optional<Palette6> parseGimpPalette(std::string_view text, std::string& err
     for (int& value : values) {
       const auto [stop, fault] = std::from_chars(line.data(), line.data() + line.size(), value);
       if (fault != std::errc() || value < 0 || value > 255) {
-        error = "not a GIMP palette: a colour line is not three numbers from 0 to 255";
+        error = "not a GIMP palette: line " + std::to_string(number) + " is not three numbers from 0 to 255";
         return std::nullopt;
       }
       line.remove_prefix(static_cast<std::size_t>(stop - line.data()));

@@ -291,6 +291,7 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   dir.write("head.png", whole.substr(0, 20));
   dir.write("cut.png", whole.substr(0, whole.size() - 20));
   dir.write("bad.gpl", "JASC-PAL\n");
+  dir.write("line.gpl", "GIMP Palette\nName: x\n# a comment\n\n  0 0 0\n 1 2 256\n");
   const std::string m = (dir / "medium.png").string();
   struct Case {
     std::vector<std::string> args;
@@ -311,6 +312,9 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
       {{(dir / "none.png").string()}, (dir / "none.png").string() + ": No such file or directory"},
       {{"--palette", (dir / "bad.gpl").string(), m},
        (dir / "bad.gpl").string() + ": not a GIMP palette: its first line is not \"GIMP Palette\""},
+      // Counted as an editor counts them: comments and blank lines too.
+      {{"--palette", (dir / "line.gpl").string(), m},
+       (dir / "line.gpl").string() + ": not a GIMP palette: line 6 is not three numbers from 0 to 255"},
       {{"--palette", m, m}, m + ": has no palette: give an indexed PNG, a screen file or a GIMP palette"},
       {{"--palette", (dir / "p.act").string(), m}, (dir / "p.act").string() + ": is no palette file: give a .SCI, .PNG or .gpl file"},
   };
@@ -339,7 +343,7 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   EXPECT_EQ(r.err, "kinetor: " + image + ": is the same file as the image " + image + "; nothing written\n");
   EXPECT_EQ(TempDir::read(image), frame);
   const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-  EXPECT_EQ(files, 11u) << "a temporary was left";
+  EXPECT_EQ(files, 12u) << "a temporary was left";
 }
 
 TEST(Import, ManyColoursAreReducedToOnePalette) {
