@@ -52,6 +52,9 @@ enum class Detail : std::uint8_t {
   SameAsScript,      // {name}
   SameAsScreenFile,  // {name}
   PermissionDenied,
+  WriteFailedBecause,  // {offset} {why}
+  DiskFull,
+  FileTooLarge,
   // Warnings
   PartlyRead,          // {token} {read}
   MorePartlyRead,      // {count}

@@ -34,6 +34,10 @@ std::string faultText(Language language, dos::FileFault fault, Detail otherwise)
       return detailText(language, Detail::NotRegularFile);
     case dos::FileFault::ReadOnly:
       return detailText(language, Detail::ReadOnly);
+    case dos::FileFault::DiskFull:
+      return detailText(language, Detail::DiskFull);
+    case dos::FileFault::TooLarge:
+      return detailText(language, Detail::FileTooLarge);
     case dos::FileFault::Unknown:
     case dos::FileFault::NotFound:  // the search tells more: missing, or a directory
       break;

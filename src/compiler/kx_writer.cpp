@@ -140,8 +140,13 @@ class KxWriter {
   }
 
   MessageCode writeFailed() {
+    const dos::FileFault fault = output_->writeFault();
+    if (fault == dos::FileFault::Unknown) {
+      return fail(OutputWriteError, outputLabel() + ": " + text(Detail::WriteFailedAt, {std::to_string(written_)}));
+    }
+    const std::string why = faultText(state_.language, fault, Detail::WriteFailedAt);
     return fail(OutputWriteError,
-                outputLabel() + ": " + text(Detail::WriteFailedAt, {std::to_string(written_)}));
+                outputLabel() + ": " + text(Detail::WriteFailedBecause, {std::to_string(written_), why}));
   }
 
   MessageCode screenFileFailed(const char* name, int line, Detail otherwise,

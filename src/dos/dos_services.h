@@ -49,6 +49,19 @@ enum class OpenMode : std::uint8_t {
   CreateBinary,     // "w+b": created or emptied
 };
 
+// Why the last file call failed, as far as the services can tell: what DOS
+// function 59h (extended error) gives a program, for messages only.
+enum class FileFault : std::uint8_t {
+  Unknown,           // nothing more is known
+  NotFound,          // the file (or a directory on its path) does not exist
+  AccessDenied,      // permission denied
+  TooManyOpenFiles,  // no handle left
+  NotRegularFile,    // a device, a pipe or a socket stands under the name
+  ReadOnly,          // the file may not be written, which opening for update needs
+  DiskFull,          // a write found no room
+  TooLarge,          // a write went past the file-size limit (ulimit -f)
+};
+
 // An open file; closing is destruction. Results follow the DOS conventions:
 // whole items moved, 0 for success.
 class DosFile {
@@ -75,21 +88,13 @@ class DosFile {
   // its commit would replace (through a link, the file the link names), none
   // while nothing stands there. None where the services cannot tell.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+  // Why the last write failed, where the host said.
+  virtual FileFault writeFault() const { return FileFault::Unknown; }
 
  protected:
   DosFile() = default;
 };
 
-// Why the last file call failed, as far as the services can tell: what DOS
-// function 59h (extended error) gives a program, for messages only.
-enum class FileFault : std::uint8_t {
-  Unknown,           // nothing more is known
-  NotFound,          // the file (or a directory on its path) does not exist
-  AccessDenied,      // permission denied
-  TooManyOpenFiles,  // no handle left
-  NotRegularFile,    // a device, a pipe or a socket stands under the name
-  ReadOnly,          // the file may not be written, which opening for update needs
-};
 
 // Called inside a failing system call: errorCode is the DOS error (not used),
 // status bit 15 is 0 for a disk, 1 for another device. The call then fails.

@@ -24,9 +24,10 @@ TEST(FileSizeLimit, KxWriteGivesWritingErrorAndKeepsTheOldFile) {
   if (pid == 0) {
     const rlimit limit{16384, 16384};
     const int null = ::open("/dev/null", O_WRONLY);
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::chdir(dir.path().c_str()) != 0 || null < 0) ::_exit(126);
+    const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::chdir(dir.path().c_str()) != 0 || null < 0 || err < 0) ::_exit(126);
     ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
+    ::dup2(err, STDERR_FILENO);
     ::execl(KINETOR_BINARY, KINETOR_BINARY, "compile", "A.KXS", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -35,6 +36,10 @@ TEST(FileSizeLimit, KxWriteGivesWritingErrorAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 3);  // KX WRITING ERROR
   EXPECT_EQ(test::TempDir::read(dir / "A.KX"), "old content");
+  // The system's reason, not a guess at a full disk.
+  const std::string said = test::TempDir::read(dir / "err");
+  EXPECT_NE(said.find(": file too large"), std::string::npos) << said;
+  EXPECT_EQ(said.find("disk full"), std::string::npos) << said;
 }
 
 }  // namespace

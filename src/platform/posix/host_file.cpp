@@ -179,6 +179,9 @@ std::size_t HostFile::writeRaw(const char* bytes, std::size_t size) {
     // A full disk is a short write, as DOS gives it; anything else may be a
     // device failure.
     if (!diskFull(error)) context_->report(error, true);
+    writeFault_ = error == EFBIG ? dos::FileFault::TooLarge
+                  : diskFull(error) ? dos::FileFault::DiskFull
+                                    : dos::FileFault::Unknown;
     return 0;
   }
 }

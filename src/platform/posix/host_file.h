@@ -36,8 +36,10 @@ class HostFile : public dos::BufferedDosFile {
   int seekFile(std::uint32_t offset) override;
   int commit() override;
   std::optional<FileIdentity> identity() const override;
+  dos::FileFault writeFault() const override { return writeFault_; }
 
  private:
+  dos::FileFault writeFault_ = dos::FileFault::Unknown;
   std::ptrdiff_t readRaw(char* buffer, std::size_t size) override;
   std::size_t writeRaw(const char* bytes, std::size_t size) override;
   bool stepBack(std::size_t bytes) override;

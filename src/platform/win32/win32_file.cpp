@@ -127,6 +127,9 @@ std::size_t Win32File::writeRaw(const char* bytes, std::size_t size) {
   }
   const DWORD error = GetLastError();
   if (!diskFull(error)) context_->report(error, true, drive_);
+  writeFault_ = error == ERROR_FILE_TOO_LARGE ? dos::FileFault::TooLarge
+                : diskFull(error)            ? dos::FileFault::DiskFull
+                                             : dos::FileFault::Unknown;
   return 0;
 }
 
