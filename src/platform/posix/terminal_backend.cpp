@@ -128,12 +128,7 @@ void TerminalBackend::noticeSignals() {
 }
 
 std::optional<terminal::ShownRows> TerminalBackend::shownRows() const {
-  if (columns_ < terminal::kColumns) return std::nullopt;
-  if (!haveDisplay_) {
-    if (rows_ < terminal::kRows - 1) return std::nullopt;
-    return terminal::ShownRows{};
-  }
-  return terminal::shownRows(display_, rows_);
+  return kept_.shownRows(columns_, rows_);
 }
 
 void TerminalBackend::show() {
@@ -149,17 +144,13 @@ void TerminalBackend::show() {
     return;
   }
   noticeShown_ = false;
-  if (!haveDisplay_) return;
-  const std::string frame = renderer_.frame(display_, *rows);
+  if (!kept_.held()) return;
+  const std::string frame = renderer_.frame(kept_.display(), *rows);
   if (!frame.empty()) writeAll(frame);  // one write per frame
 }
 
 void TerminalBackend::present(const terminal::DisplayState& display) {
-  if (display.screen == nullptr) return;
-  screen_ = *display.screen;
-  display_ = display;
-  display_.screen = &screen_;
-  haveDisplay_ = true;
+  if (!kept_.keep(display)) return;
   noticeSignals();
   show();
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "terminal/console.h"
+#include "terminal/kept_display.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
 #include "platform/posix/held_terminal.h"
@@ -96,9 +97,7 @@ class TerminalBackend final : public terminal::ConsoleBackend {
   int escDelayMs_ = terminal::kDefaultEscDelayMs;
   std::deque<terminal::KeyCode> keys_;
   bool typeAheadFull_ = false;  // keys were dropped: flush once the kept ones are read
-  terminal::TextScreen screen_{};
-  terminal::DisplayState display_{};
-  bool haveDisplay_ = false;
+  terminal::KeptDisplay kept_;
   bool noticeShown_ = false;
   int columns_ = terminal::kColumns;
   int rows_ = terminal::kRows;

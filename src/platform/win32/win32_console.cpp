@@ -146,7 +146,7 @@ Win32Console::Win32Console(Token, HANDLE input, HANDLE userBuffer, HANDLE ownBuf
 
 Win32Console::~Win32Console() {
   // The last screen (the exit screen) stays on the user's own console.
-  if (haveDisplay_) leaveOnUserBuffer(display_);
+  if (kept_.held()) leaveOnUserBuffer(kept_.display());
   SetConsoleActiveScreenBuffer(userBuffer_);
   SetConsoleMode(input_, inputMode_);
   SetConsoleCtrlHandler(onControlEvent, FALSE);
@@ -204,12 +204,7 @@ bool Win32Console::refreshSize() {
 // The Linux build's rules: 80x25 and more shows it all, 80x24 the screen
 // less a plain row, anything smaller the notice.
 std::optional<terminal::ShownRows> Win32Console::shownRows() const {
-  if (columns_ < kColumns) return std::nullopt;
-  if (!haveDisplay_) {
-    if (rows_ < kRows - 1) return std::nullopt;
-    return terminal::ShownRows{};
-  }
-  return terminal::shownRows(display_, rows_);
+  return kept_.shownRows(columns_, rows_);
 }
 
 void Win32Console::showNotice() {
@@ -304,16 +299,17 @@ void Win32Console::show() {
     return;
   }
   noticeShown_ = false;
-  if (!haveDisplay_) return;
-  if (shownValid_ && shownScreen_ == screen_ && shownRows_ == *rows &&
-      shownDisplay_.cursorShape == display_.cursorShape && shownDisplay_.cursorColumn == display_.cursorColumn &&
-      shownDisplay_.cursorRow == display_.cursorRow && shownDisplay_.terminalColours == display_.terminalColours) {
+  if (!kept_.held()) return;
+  const terminal::DisplayState& display = kept_.display();
+  if (shownValid_ && shownScreen_ == kept_.screen() && shownRows_ == *rows &&
+      shownDisplay_.cursorShape == display.cursorShape && shownDisplay_.cursorColumn == display.cursorColumn &&
+      shownDisplay_.cursorRow == display.cursorRow && shownDisplay_.terminalColours == display.terminalColours) {
     return;
   }
-  const bool sameRows = shownValid_ && shownRows_ == *rows && shownDisplay_.terminalColours == display_.terminalColours;
-  writeScreen(ownBuffer_, display_, *rows, sameRows ? &shownScreen_ : nullptr);
-  shownScreen_ = screen_;
-  shownDisplay_ = display_;
+  const bool sameRows = shownValid_ && shownRows_ == *rows && shownDisplay_.terminalColours == display.terminalColours;
+  writeScreen(ownBuffer_, display, *rows, sameRows ? &shownScreen_ : nullptr);
+  shownScreen_ = kept_.screen();
+  shownDisplay_ = display;
   shownRows_ = *rows;
   shownValid_ = true;
 }
@@ -337,11 +333,7 @@ void Win32Console::leaveOnUserBuffer(const terminal::DisplayState& display) {
 }
 
 void Win32Console::present(const terminal::DisplayState& display) {
-  if (display.screen == nullptr) return;
-  screen_ = *display.screen;
-  display_ = display;
-  display_.screen = &screen_;
-  haveDisplay_ = true;
+  if (!kept_.keep(display)) return;
   show();
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "terminal/console.h"
+#include "terminal/kept_display.h"
 #include "terminal/renderer.h"
 
 namespace kinetor::platform {
@@ -71,9 +72,7 @@ class Win32Console final : public terminal::ConsoleBackend {
   DWORD cursorSize_ = 25;  // the user's, in percent of a cell
   bool underWine_ = false;
   std::deque<terminal::KeyCode> keys_;
-  terminal::TextScreen screen_{};
-  terminal::DisplayState display_{};
-  bool haveDisplay_ = false;
+  terminal::KeptDisplay kept_;
   // What the own buffer shows, so an unchanged display is not written again.
   bool shownValid_ = false;
   terminal::TextScreen shownScreen_{};
