@@ -16,6 +16,7 @@
 #include "core/utf8_path.h"
 #include "support/gif_bytes.h"
 #include "support/kx_fixture.h"
+#include "support/png_bytes.h"
 #include "support/program_run.h"
 #include "support/pty_terminal.h"
 #include "support/temp_dir.h"
@@ -407,6 +408,82 @@ TEST_F(WindowsCommands, PlayOnTheConsolePausesQuitsAndGivesTheConsoleBack) {
   const auto status = console.waitForExit(20s);
   ASSERT_TRUE(status) << console.screenText();
   EXPECT_EQ(*status, (ExitStatus{.exited = true, .code = 0}));
+}
+
+// An 80x50 PNG of the kind, its samples a pattern over the picture.
+PngBytes patternPng(int colourType, int bitDepth) {
+  static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  PngBytes png{.width = 80, .height = 50, .colourType = colourType, .bitDepth = bitDepth};
+  const int samples = 80 * kChannels[colourType];
+  for (int y = 0; y < 50; ++y) {
+    std::vector<std::uint8_t> row;
+    if (bitDepth < 8) {
+      const int perByte = 8 / bitDepth;
+      for (int x = 0; x < 80; x += perByte) {
+        int byte = 0;
+        for (int k = 0; k < perByte; ++k) byte = (byte << bitDepth) | (((x + k) / 10 + y / 10) & ((1 << bitDepth) - 1));
+        row.push_back(static_cast<std::uint8_t>(byte));
+      }
+    } else {
+      for (int i = 0; i < samples; ++i) {
+        const int value = (i * 7 + y * 13) % 256;
+        row.push_back(static_cast<std::uint8_t>(colourType == 3 ? value % 16 : value));
+        if (bitDepth == 16) row.push_back(static_cast<std::uint8_t>(i * 31 + y));
+      }
+    }
+    png.rows.push_back(row);
+  }
+  if (colourType == 3) {
+    for (int i = 0; i < 16; ++i) png.palette.insert(png.palette.end(), {std::uint8_t(i * 16), std::uint8_t(255 - i * 8), std::uint8_t(i * 5)});
+  }
+  return png;
+}
+
+// import reads every kind of PNG and writes the Linux build's screen file,
+// byte for byte; a file that is no PNG is called so on both.
+TEST_F(WindowsCommands, ImportReadsEveryKindOfPngAsLinuxDoes) {
+  struct Kind {
+    const char* name;
+    PngBytes png;
+  };
+  std::vector<Kind> kinds = {
+      {"indexed", patternPng(3, 8)},     {"indexed 4-bit", patternPng(3, 4)}, {"grey", patternPng(0, 8)},
+      {"grey 2-bit", patternPng(0, 2)},  {"grey 16-bit", patternPng(0, 16)},  {"grey alpha", patternPng(4, 8)},
+      {"rgb", patternPng(2, 8)},         {"rgba", patternPng(6, 8)},          {"rgb 16-bit", patternPng(2, 16)},
+      {"rgba 16-bit", patternPng(6, 16)},
+  };
+  Kind greyKey{"grey with tRNS", patternPng(0, 8)};
+  greyKey.png.transparency = {0, 13};
+  kinds.push_back(greyKey);
+  Kind rgbKey{"rgb with tRNS", patternPng(2, 8)};
+  rgbKey.png.transparency = {0, 0, 0, 7, 0, 14};
+  kinds.push_back(rgbKey);
+  Kind paletteAlpha{"indexed with tRNS", patternPng(3, 8)};
+  paletteAlpha.png.transparency = {0, 128, 255};
+  kinds.push_back(paletteAlpha);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].name);
+    const std::string image = "image" + std::to_string(i) + ".png";
+    const std::string screen = "SCREEN" + std::to_string(i) + ".SCI";
+    addFile(image, kinds[i].png.bytes());
+    const std::vector<std::string> args = {"import", "-o", screen, image};
+    const ProgramRun linux = runLinux(args);
+    const ProgramRun windows = runWindows(args);
+    EXPECT_EQ(windows.status, linux.status) << windows.err << linux.err;
+    EXPECT_EQ(withoutCarriageReturns(windows.err), linux.err);
+    EXPECT_TRUE(TempDir::read(side("windows") / screen) == TempDir::read(side("linux") / screen));
+    EXPECT_FALSE(TempDir::read(side("linux") / screen).empty()) << linux.err;
+  }
+  // Faults in KINETOR's words on both: no PNG, and a PNG cut short.
+  const std::string whole = patternPng(2, 8).bytes();
+  addFile("notes.png", "not a picture at all");
+  addFile("cut.png", whole.substr(0, whole.size() / 2));
+  for (const char* image : {"notes.png", "cut.png"}) {
+    SCOPED_TRACE(image);
+    const ProgramRun windows = runWindows({"import", "-o", "NOTES.SCI", image});
+    EXPECT_EQ(windows.status, 1);
+    EXPECT_EQ(withoutCarriageReturns(windows.err), runLinux({"import", "-o", "NOTES.SCI", image}).err);
+  }
 }
 
 }  // namespace

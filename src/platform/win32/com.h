@@ -2,9 +2,12 @@
 #pragma once
 
 #include <windows.h>
+#include <wincodec.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace kinetor::platform {
 
@@ -49,6 +52,27 @@ class ComApartment {
  private:
   HRESULT result_;
 };
+
+// A decoder's or a frame's palette as 8-bit RGB triples; empty when there
+// is none.
+template <typename Source>
+std::vector<std::uint8_t> paletteOf(IWICImagingFactory* factory, Source* source) {
+  ComPtr<IWICPalette> palette;
+  UINT count = 0;
+  if (FAILED(factory->CreatePalette(palette.put())) || FAILED(source->CopyPalette(palette.get())) ||
+      FAILED(palette->GetColorCount(&count)) || count == 0) {
+    return {};
+  }
+  std::vector<WICColor> colours(count);
+  if (FAILED(palette->GetColors(count, colours.data(), &count))) return {};
+  std::vector<std::uint8_t> rgb;
+  for (UINT i = 0; i < count; ++i) {
+    rgb.push_back(static_cast<std::uint8_t>(colours[i] >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(colours[i] >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(colours[i]));
+  }
+  return rgb;
+}
 
 inline std::string hresultText(const char* what, HRESULT result) {
   char text[96];

@@ -50,25 +50,6 @@ std::vector<std::uint8_t> bytesAt(IWICMetadataQueryReader* reader, const wchar_t
   return std::vector<std::uint8_t>(bytes.pElems, bytes.pElems + bytes.cElems);
 }
 
-// The palette as 8-bit RGB triples; empty when there is none.
-std::vector<std::uint8_t> rgbOf(IWICImagingFactory* factory, auto* source) {
-  ComPtr<IWICPalette> palette;
-  UINT count = 0;
-  if (FAILED(factory->CreatePalette(palette.put())) || FAILED(source->CopyPalette(palette.get())) ||
-      FAILED(palette->GetColorCount(&count)) || count == 0) {
-    return {};
-  }
-  std::vector<WICColor> colours(count);
-  if (FAILED(palette->GetColors(count, colours.data(), &count))) return {};
-  std::vector<std::uint8_t> rgb;
-  for (UINT i = 0; i < count; ++i) {
-    rgb.push_back(static_cast<std::uint8_t>(colours[i] >> 16));
-    rgb.push_back(static_cast<std::uint8_t>(colours[i] >> 8));
-    rgb.push_back(static_cast<std::uint8_t>(colours[i]));
-  }
-  return rgb;
-}
-
 std::string damaged(HRESULT result) { return "is damaged: " + hresultText("the Windows Imaging Component", result); }
 
 }  // namespace
@@ -117,7 +98,7 @@ GifReadResult readGif(std::span<const std::uint8_t> bytes, int maxSide, std::siz
     out.error = "has more than " + std::to_string(maxBlocks) + " frames";
     return out;
   }
-  if (number(head.get(), L"/logscrdesc/GlobalColorTableFlag").value_or(0)) gif.globalPalette = rgbOf(factory.get(), decoder.get());
+  if (number(head.get(), L"/logscrdesc/GlobalColorTableFlag").value_or(0)) gif.globalPalette = paletteOf(factory.get(), decoder.get());
   // NETSCAPE2.0's data sub-block: its size 3, the id 1, the count.
   const std::vector<std::uint8_t> application = bytesAt(head.get(), L"/appext/Application");
   const std::vector<std::uint8_t> loop = bytesAt(head.get(), L"/appext/Data");
@@ -149,7 +130,7 @@ GifReadResult readGif(std::span<const std::uint8_t> bytes, int maxSide, std::siz
     block.y = static_cast<int>(number(meta.get(), L"/imgdesc/Top").value_or(0));
     block.width = static_cast<int>(width);
     block.height = static_cast<int>(height);
-    if (number(meta.get(), L"/imgdesc/LocalColorTableFlag").value_or(0)) block.localPalette = rgbOf(factory.get(), frame.get());
+    if (number(meta.get(), L"/imgdesc/LocalColorTableFlag").value_or(0)) block.localPalette = paletteOf(factory.get(), frame.get());
     block.disposal = static_cast<int>(number(meta.get(), L"/grctlext/Disposal").value_or(0));
     block.delayCentiseconds = static_cast<int>(number(meta.get(), L"/grctlext/Delay").value_or(0));
     if (number(meta.get(), L"/grctlext/TransparencyFlag").value_or(0)) {
