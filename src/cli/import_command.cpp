@@ -20,6 +20,7 @@
 #include "cli/progress_reporter.h"
 #include "media/animation_writer.h"
 #include "media/kx_export.h"
+#include "media/png_reading.h"
 #include "media/replacement_output.h"
 #include "media/screen_import.h"
 #include "core/ascii.h"
@@ -122,7 +123,7 @@ std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err)
   if (extension == ".PNG") {
     const std::optional<std::vector<std::uint8_t>> bytes = readWhole(name, kLargestImageFile, "a PNG palette", err);
     if (!bytes) return std::nullopt;
-    platform::PngReadResult read = platform::readPngBytes(*bytes, kLargestPalettePng, kLargestPalettePng);
+    platform::PngReadResult read = media::readCheckedPng(*bytes, kLargestPalettePng, kLargestPalettePng);
     if (!read.image) {
       fail(err, name, read.error);
       return std::nullopt;
@@ -149,7 +150,7 @@ std::optional<media::Palette6> readPalette(const fs::path& path, std::FILE* err)
 std::optional<platform::PngImage> readImage(const std::string& name, std::FILE* err) {
   const std::optional<std::vector<std::uint8_t>> bytes = readWhole(name, kLargestImageFile, "a PNG of a screen", err);
   if (!bytes) return std::nullopt;
-  platform::PngReadResult read = platform::readPngBytes(*bytes, kx::kScreenWidth, kx::kScreenHeight);
+  platform::PngReadResult read = media::readCheckedPng(*bytes, kx::kScreenWidth, kx::kScreenHeight);
   if (!read.image) {
     fail(err, name, read.error);
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "kx/kx_reader.h"
 #include "media/gif_composition.h"
 #include "media/image_fit.h"
+#include "media/png_reading.h"
 #include "media/screen_import.h"
 #include "platform/image_codec.h"
 #include "platform/platform.h"
@@ -292,7 +293,7 @@ SourceImages readSourceImages(const SourceOptions& options, Diagnostics& diagnos
       });
       if (!ok) return {};
     } else {
-      platform::PngReadResult read = platform::readPngBytes(*bytes, kLargestSourceSide, kLargestSourceSide);
+      platform::PngReadResult read = readCheckedPng(*bytes, kLargestSourceSide, kLargestSourceSide);
       if (!read.image) {
         addError(diagnostics, file, read.error == "not a PNG file" ? "is neither a PNG nor a GIF image" : read.error);
         return {};

@@ -41,6 +41,49 @@ void writePng(const fs::path& path, int width, int height, png_uint_32 format, c
       << image.message;
 }
 
+// A palette PNG written chunk by chunk, as no encoder would: a PLTE of
+// `colours` entries, a tRNS of `transparent` (none when negative), and the
+// indices as given, in stored (uncompressed) deflate blocks.
+std::string handMadePalettePng(int width, int height, int colours, int transparent, const std::vector<std::uint8_t>& indices) {
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+      c ^= static_cast<std::uint8_t>(byte);
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    raw.append(indices.begin() + y * width, indices.begin() + (y + 1) * width);
+  }
+  std::string deflate = "\x78\x01";
+  std::uint32_t a = 1, b = 0;
+  for (const char byte : raw) {
+    a = (a + static_cast<std::uint8_t>(byte)) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (std::size_t at = 0; at < raw.size(); at += 65535) {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    deflate += static_cast<char>(at + n == raw.size() ? 1 : 0);
+    deflate += {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF), static_cast<char>((~n >> 8) & 0xFF)};
+    deflate += raw.substr(at, n);
+  }
+  deflate += be32(b << 16 | a);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png += chunk("IHDR", be32(static_cast<std::uint32_t>(width)) + be32(static_cast<std::uint32_t>(height)) + std::string("\x08\x03\0\0\0", 5));
+  png += chunk("PLTE", std::string(static_cast<std::size_t>(3 * colours), '\x40'));
+  if (transparent >= 0) png += chunk("tRNS", std::string(static_cast<std::size_t>(transparent), '\xFF'));
+  return png + chunk("IDAT", deflate) + chunk("IEND", "");
+}
+
 // 6-bit value k shown in 8 bits, as export writes it: k * 255 / 63, rounded.
 std::uint8_t exact8(int k) { return static_cast<std::uint8_t>((k * 255 + 31) / 63); }
 
@@ -292,6 +335,14 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   dir.write("cut.png", whole.substr(0, whole.size() - 20));
   dir.write("bad.gpl", "JASC-PAL\n");
   dir.write("line.gpl", "GIMP Palette\nName: x\n# a comment\n\n  0 0 0\n 1 2 256\n");
+  // Four colours: index 4 is the first beyond them.
+  std::vector<std::uint8_t> fourColours(160 * 100, 3);
+  dir.write("sound.png", handMadePalettePng(160, 100, 4, 4, fourColours));
+  std::vector<std::uint8_t> beyond = fourColours;
+  beyond[5 * 160 + 7] = 4;
+  beyond[9 * 160] = 200;
+  dir.write("beyond.png", handMadePalettePng(160, 100, 4, -1, beyond));
+  dir.write("trns.png", handMadePalettePng(160, 100, 4, 5, fourColours));
   const std::string m = (dir / "medium.png").string();
   struct Case {
     std::vector<std::string> args;
@@ -313,6 +364,10 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
       {{"--palette", (dir / "bad.gpl").string(), m},
        (dir / "bad.gpl").string() + ": not a GIMP palette: its first line is not \"GIMP Palette\""},
       // Counted as an editor counts them: comments and blank lines too.
+      {{(dir / "beyond.png").string()},
+       (dir / "beyond.png").string() + ": palette index 4 at (7, 5) is beyond its palette of 4 colours"},
+      {{(dir / "trns.png").string()},
+       (dir / "trns.png").string() + ": its transparency (tRNS) has 5 entries for a palette of 4 colours: index 4 is beyond it"},
       {{"--palette", (dir / "line.gpl").string(), m},
        (dir / "line.gpl").string() + ": not a GIMP palette: line 6 is not three numbers from 0 to 255"},
       {{"--palette", m, m}, m + ": has no palette: give an indexed PNG, a screen file or a GIMP palette"},
@@ -343,7 +398,9 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   EXPECT_EQ(r.err, "kinetor: " + image + ": is the same file as the image " + image + "; nothing written\n");
   EXPECT_EQ(TempDir::read(image), frame);
   const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-  EXPECT_EQ(files, 12u) << "a temporary was left";
+  EXPECT_EQ(files, 15u) << "a temporary was left";
+  // At the limit: four colours, four transparency entries, index 3.
+  EXPECT_EQ(import({"-o", (dir / "SOUND.SCI").string(), (dir / "sound.png").string()}).status, 0);
 }
 
 TEST(Import, ManyColoursAreReducedToOnePalette) {
