@@ -34,11 +34,11 @@ constexpr cmdline::Option kWatchOptions[] = {
 };
 
 // What a script's compile depends on, as last seen: the script and each
-// screen file it names, with the time each was last written (none when
-// missing). A script not there at all has no inputs.
+// screen file it names, with the version of each (none when missing). A
+// script not there at all has no inputs.
 struct Inputs {
   bool scriptThere = false;
-  std::vector<std::pair<std::string, std::optional<std::int64_t>>> files;
+  std::vector<std::pair<std::string, std::optional<dos::DosServices::FileVersion>>> files;
   bool operator==(const Inputs&) const = default;
 };
 
@@ -59,7 +59,7 @@ Inputs inputsOf(const Watched& script, dos::DosServices& dos, compiler::Compiler
   const platform::ScriptLookup found = platform::enterScriptDirectoryOf(script.whole);
   if (!found.name) return inputs;
   // Gone since it was found, as when it is removed just now.
-  const std::optional<std::int64_t> written = dos.modificationTime(*found.name);
+  const std::optional<dos::DosServices::FileVersion> written = dos.fileVersion(*found.name);
   if (!written) return inputs;
   inputs.scriptThere = true;
   inputs.files.emplace_back(*found.name, written);
@@ -67,14 +67,14 @@ Inputs inputsOf(const Watched& script, dos::DosServices& dos, compiler::Compiler
   if (before && before->scriptThere && before->files.front() == inputs.files.front()) {
     for (std::size_t at = 1; at < before->files.size(); ++at) {
       const std::string& screen = before->files[at].first;
-      inputs.files.emplace_back(screen, dos.modificationTime(screen));
+      inputs.files.emplace_back(screen, dos.fileVersion(screen));
     }
     return inputs;
   }
   // A script that cannot be read that far depends on itself alone.
   if (compiler::readScriptInputs(state, dos, *found.name) != NoMessage) return inputs;
   for (int screen = 0; screen < state.screenCount; ++screen) {
-    inputs.files.emplace_back(state.imageNames[screen], dos.modificationTime(state.imageNames[screen]));
+    inputs.files.emplace_back(state.imageNames[screen], dos.fileVersion(state.imageNames[screen]));
   }
   return inputs;
 }

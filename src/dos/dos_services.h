@@ -208,6 +208,24 @@ class DosServices {
     return (std::int64_t{entry.date} << 16) | entry.time;
   }
 
+  // What tells one content of the file `name` from the next, as far as the
+  // directory says without opening it: when it was last written, its size
+  // and which file it is (a save by rename within one tick of the file
+  // system's clock is another file). Nothing when no file has that name.
+  struct FileVersion {
+    std::int64_t written = 0;  // as modificationTime gives it
+    std::uint64_t size = 0;
+    FileIdentity identity;
+    bool operator==(const FileVersion&) const = default;
+  };
+  virtual std::optional<FileVersion> fileVersion(std::string_view name) {
+    const std::optional<std::int64_t> written = modificationTime(name);
+    if (!written) return std::nullopt;
+    FileVersion version;
+    version.written = *written;
+    return version;
+  }
+
   // The name the host gives the existing file `name` (a DOS path): the name
   // its folder holds it under, whatever name found it. Nothing when there is
   // no such file.

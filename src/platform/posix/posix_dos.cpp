@@ -414,13 +414,23 @@ std::optional<std::string> PosixDos::hostNameOf(std::string_view name) {
 // In nanoseconds, as the file system keeps it: a save within the same
 // second as the compile before it still counts as newer.
 std::optional<std::int64_t> PosixDos::modificationTime(std::string_view name) {
+  const std::optional<FileVersion> version = fileVersion(name);
+  if (!version) return std::nullopt;
+  return version->written;
+}
+
+std::optional<dos::DosServices::FileVersion> PosixDos::fileVersion(std::string_view name) {
   const std::optional<Location> location = locate(name);
   if (!location || !location->exists) return std::nullopt;
   struct stat status;
   if (::stat(joinHost(location->directory, location->leaf).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
-  return std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+  FileVersion version;
+  version.written = std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+  version.size = static_cast<std::uint64_t>(status.st_size);
+  version.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return version;
 }
 
 std::unique_ptr<dos::DosFile> PosixDos::createReplacement(std::string_view name) {

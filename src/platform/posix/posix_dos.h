@@ -45,6 +45,7 @@ class PosixDos : public dos::DosServices {
   std::unique_ptr<dos::DosFile> createReplacement(std::string_view name) override;
   std::optional<std::string> hostNameOf(std::string_view name) override;
   std::optional<std::int64_t> modificationTime(std::string_view name) override;
+  std::optional<FileVersion> fileVersion(std::string_view name) override;
   std::unique_ptr<dos::DosFile> createReplacementFor(std::string_view name, std::string_view source) override;
   std::optional<std::string> hostNameFor(std::string_view name, std::string_view source) override;
   dos::FileFault lastFileFault() override { return lastFault_; }
