@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/utf8.h"
+
 namespace kinetor {
 namespace {
 
@@ -17,7 +19,7 @@ constexpr double kRedrawEvery = 0.1;
 // Characters, not bytes: a UTF-8 sequence takes one column.
 std::size_t characters(std::string_view text) {
   std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (char c : text) count += !utf8::isContinuation(static_cast<unsigned char>(c));
   return count;
 }
 
@@ -26,7 +28,7 @@ std::string_view lastCharacters(std::string_view text, std::size_t count) {
   std::size_t at = text.size();
   for (std::size_t kept = 0; at > 0 && kept < count;) {
     --at;
-    kept += (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    kept += !utf8::isContinuation(static_cast<unsigned char>(text[at]));
   }
   return text.substr(at);
 }
@@ -35,7 +37,7 @@ std::string_view lastCharacters(std::string_view text, std::size_t count) {
 std::string_view firstCharacters(std::string_view text, std::size_t count) {
   std::size_t at = 0;
   for (std::size_t kept = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && kept++ == count) break;
+    if (!utf8::isContinuation(static_cast<unsigned char>(text[at])) && kept++ == count) break;
   }
   return text.substr(0, at);
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/ascii.h"
+#include "core/utf8.h"
 #include "dos/short_names.h"
 #include "kx/kx_reader.h"
 #include "kx/sequence_grammar.h"
@@ -35,7 +36,7 @@ std::string withThousands(std::size_t n) {
 std::string cutText(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return std::string(text);
   std::size_t end = bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && utf8::isContinuation(static_cast<unsigned char>(text[end]))) --end;
   return std::string(text.substr(0, end));
 }
 

@@ -7,6 +7,7 @@
 #include "core/ascii.h"
 #include "core/cp437.h"
 #include "core/utf8_path.h"
+#include "kx/kx_format.h"
 #include "platform/platform.h"
 
 namespace kinetor::media {
@@ -33,12 +34,11 @@ std::string describeOpenFailure(const std::filesystem::path& path) {
 }
 
 std::string kxReadFailure(const std::string& name, const kx::KxReadResult& read) {
-  constexpr std::string_view kScriptExtension = ".KXS";
   // A script is text, shorter than a head or beginning with no 0x02.
   const bool notKx = read.fault == kx::KxFault::ShortHead || read.fault == kx::KxFault::BadFirstByte;
-  const bool script = notKx && name.size() > kScriptExtension.size() &&
-                      equalsIgnoringCase(std::string_view(name).substr(name.size() - kScriptExtension.size()),
-                                         kScriptExtension);
+  const bool script = notKx && name.size() > kx::kScriptExtension.size() &&
+                      equalsIgnoringCase(std::string_view(name).substr(name.size() - kx::kScriptExtension.size()),
+                                         kx::kScriptExtension);
   if (!script) return read.message;
   return "is a script, not a KX file: kinetor compile " + name + " makes " + name.substr(0, name.size() - 1) +
          " from it";
