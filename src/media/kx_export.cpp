@@ -177,8 +177,11 @@ std::string joinNames(const std::vector<std::string>& names) {
 
 std::string makeExportDirectory(const fs::path& directory) {
   std::error_code ec;
-  if (fs::is_directory(directory, ec)) return {};
-  if (fs::exists(directory, ec)) return "not a directory";
+  // One look: a folder another export makes between two looks would be
+  // taken for something that is no folder.
+  const fs::file_status status = fs::status(directory, ec);
+  if (fs::is_directory(status)) return {};
+  if (fs::exists(status)) return "not a directory";
   // One level only: a mistyped parent is an error, not a new tree.
   if (fs::create_directory(directory, ec)) return {};
   // Another export made it meanwhile: there it is, as asked.
