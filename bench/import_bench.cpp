@@ -4,7 +4,8 @@
 // reaping, the median of several runs. kinetor reads the PNGs, makes one
 // palette, maps every frame and writes 20 screen files and the script;
 // Pillow reads the PNGs, quantises them together to 256 colours without
-// dithering and writes each frame as an indexed PNG.
+// dithering and writes each frame as an indexed PNG. kinetor runs with
+// --jobs 1 and --jobs 4.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -67,24 +68,36 @@ int main() {
     std::fprintf(stderr, "import_bench: making the frames failed (Debian: python3-pil; make bench installs it)\n");
     return 1;
   }
-  std::vector<std::string> import = {KINETOR_BINARY, "import", "-q", "-o", "ANIM.KXS"};
-  for (int i = 0; i < kFrames; ++i) import.push_back((i < 10 ? "f0" : "f") + std::to_string(i) + ".png");
-  std::vector<double> ours, theirs, ratios, cpuRatios;
+  // The images are mapped on one thread and on four.
+  auto importWith = [&](const char* jobs) {
+    std::vector<std::string> argv = {KINETOR_BINARY, "import", "-q", "--jobs", jobs, "-o", "ANIM.KXS"};
+    for (int i = 0; i < kFrames; ++i) argv.push_back((i < 10 ? "f0" : "f") + std::to_string(i) + ".png");
+    return argv;
+  };
+  const std::vector<std::string> one = importWith("1"), four = importWith("4");
+  std::vector<double> ones, fours, theirs, ratios, cpuRatios, fourRatios, fourToOne;
   for (int rep = 0; rep < kRepetitions; ++rep) {
-    const auto k = runChild(import, directory, {});
+    const auto k = runChild(one, directory, {});
+    const auto k4 = runChild(four, directory, {});
     const auto p = runChild({kPython, "cut.py", frames}, directory, {});
-    if (k.status != 0 || p.status != 0) {
-      std::fprintf(stderr, "import_bench: a run failed (import %d, Pillow %d)\n", k.status, p.status);
+    if (k.status != 0 || k4.status != 0 || p.status != 0) {
+      std::fprintf(stderr, "import_bench: a run failed (import %d, --jobs 4 %d, Pillow %d)\n", k.status, k4.status,
+                   p.status);
       return 1;
     }
-    ours.push_back(k.seconds);
+    ones.push_back(k.seconds);
+    fours.push_back(k4.seconds);
     theirs.push_back(p.seconds);
     ratios.push_back(k.seconds / p.seconds);
     cpuRatios.push_back(k.cpuSeconds / p.cpuSeconds);
+    fourRatios.push_back(k4.seconds / p.seconds);
+    fourToOne.push_back(k4.seconds / k.seconds);
   }
   // CPU time as well: on a shared machine it varies less than the wall's.
-  std::printf("%d frames of 160x100: import %.1f ms, Pillow's median cut %.1f ms: %.2fx (CPU time %.2fx)\n", kFrames,
-              1000 * median(ours), 1000 * median(theirs), median(ratios), median(cpuRatios));
+  std::printf("%d frames of 160x100: import --jobs 1 %.1f ms, Pillow's median cut %.1f ms: %.2fx (CPU time %.2fx)\n",
+              kFrames, 1000 * median(ones), 1000 * median(theirs), median(ratios), median(cpuRatios));
+  std::printf("import --jobs 4 %.1f ms: %.2fx Pillow's, %.2fx --jobs 1's\n", 1000 * median(fours), median(fourRatios),
+              median(fourToOne));
   std::error_code ec;
   fs::remove_all(directory, ec);
   return 0;

@@ -95,7 +95,7 @@ _kinetor() {
       esac
       ;;
     import)
-      options="--output -o --format --palette --dither --fps --tick --delay --resize --sheet --cell --frames --sheet-data --title --quiet -q --help"
+      options="--output -o --format --palette --dither --fps --tick --delay --resize --sheet --cell --frames --sheet-data --title --jobs --quiet -q --help"
       extensions="png gif"
       case $prev in
         --format)
@@ -119,7 +119,7 @@ _kinetor() {
           _kinetor_files "$cur" json
           return
           ;;
-        --fps | --tick | --delay | --sheet | --cell | --frames | --title) return ;;
+        --fps | --tick | --delay | --sheet | --cell | --frames | --title | --jobs) return ;;
       esac
       ;;
     export)

@@ -66,6 +66,7 @@ complete -c kinetor -n "__fish_seen_subcommand_from import" -l cell -x -d 'Cut e
 complete -c kinetor -n "__fish_seen_subcommand_from import" -l frames -x -d 'Take only the images A to B'
 complete -c kinetor -n "__fish_seen_subcommand_from import" -l sheet-data -r -F -d 'Cut where this JSON says'
 complete -c kinetor -n "__fish_seen_subcommand_from import" -l title -x -d 'The animation title'
+complete -c kinetor -n "__fish_seen_subcommand_from import" -l jobs -x -d 'Map the images on N threads'
 complete -c kinetor -n "__fish_seen_subcommand_from import" -s q -l quiet -d 'Say nothing on standard output'
 complete -c kinetor -n "__fish_seen_subcommand_from import" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from import" -a '(__kinetor_files png gif)'

@@ -19,6 +19,7 @@
 #include "cmdline/play_arguments.h"
 #include "cli/progress_reporter.h"
 #include "media/animation_writer.h"
+#include "media/play_export.h"
 #include "media/kx_export.h"
 #include "media/png_reading.h"
 #include "media/replacement_output.h"
@@ -53,12 +54,15 @@ constexpr cmdline::Option kImportOptions[] = {
     {"frames", 0, "A-B", "take only the images A to B (from 1; A- to the last)"},
     {"sheet-data", 0, "FILE.json", "cut each image where this JSON's frames say, with\ntheir durations (json-array or json-hash layout)"},
     {"title", 0, "TEXT", "the animation's title (default: the script's name)"},
+    {.name = "jobs", .value = "N",
+     .help = "map the images onto the palette on N threads ({range};\ndefault one for each processor it may use); the files\nare the same",
+     .lowest = 1, .highest = media::kMostJobs},
     {"quiet", 'q', "", "say nothing on standard output and show no progress"},
 };
 
 // Options that only an animation takes.
 constexpr std::string_view kAnimationOnly[] = {"fps", "tick", "delay", "resize", "sheet", "cell",
-                                              "frames", "sheet-data", "title"};
+                                              "frames", "sheet-data", "title", "jobs"};
 
 // A palette PNG is read whole: larger than this is no palette.
 constexpr int kLargestPalettePng = 4096;
@@ -264,6 +268,7 @@ std::string animationOptions(const cmdline::Arguments& arguments, media::Animati
   media::PlayOptions play;
   if (std::string error = cmdline::readPlayOptions(kImportCommand, arguments, play); !error.empty()) return error;
   options.speed = play.speed;
+  options.jobs = play.jobs;
   if (const auto word = arguments.value("dither")) options.dither = *media::ditherNamed(*word);
   if (const auto text = arguments.value("delay")) {
     options.sources.delayMs = wholeNumber(*text, 1, 6500 * 1000);

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,10 @@ class Progress {
   virtual ~Progress() = default;
   virtual void update(std::uint64_t done) = 0;
 };
+
+// Made by a command for each long step of its work, given the step's unit
+// ("frames", "images") and total; the progress of nothing when empty.
+using ProgressFactory = std::function<std::unique_ptr<Progress>(const std::string& unit, std::uint64_t total)>;
 
 // For work that nobody watches.
 class NoProgress final : public Progress {

@@ -165,7 +165,7 @@ AnimationPlan planAnimation(const std::vector<AnimationImage>& images, const Ani
   std::vector<PaletteSource> sources;
   for (std::size_t i : stored) sources.push_back({images[i].image.get(), images[i].indices.get(), images[i].palette});
   const bool emptySlots = stored.size() % perScreen != 0;
-  const SharedPalette palette = buildSharedPalette(sources, emptySlots, settings.dither, progress);
+  const SharedPalette palette = buildSharedPalette(sources, emptySlots, settings.dither, progress, settings.threads);
   plan.colours = palette.entries;
   plan.quantised = palette.way == PaletteWay::Quantised;
   plan.sourceColours = palette.sourceColours;

@@ -41,6 +41,7 @@ struct AnimationSettings {
   std::string scriptStem;  // the script's name less its extension and folder
   std::optional<std::string> title;
   std::string origin;      // the comment's "from ..." text
+  int threads = 1;         // that map the images; the files are the same for any number
 };
 
 struct OutputFile {

@@ -8,6 +8,7 @@
 #include "core/ascii.h"
 #include "core/utf8_path.h"
 #include "kx/byte_source.h"
+#include "media/play_export.h"
 #include "media/replacement_output.h"
 #include "platform/platform.h"
 
@@ -78,6 +79,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   settings.scriptStem = utf8FromPath(options.script.stem());
   settings.title = options.title;
   settings.origin = sources.origin;
+  settings.threads = workThreads(options.jobs);
   AnimationPlan plan;
   plan = planAnimation(sources.images, settings, [&](std::uint64_t total) { return options.progress("images", total); });
   for (const std::string& warning : plan.warnings) addWarning(err, scriptName, warning);

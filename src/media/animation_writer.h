@@ -26,8 +26,9 @@ struct AnimationImportOptions {
   kx::PlaySpeed speed;
   Dither dither = Dither::None;
   std::optional<std::string> title;
+  int jobs = 0;  // threads; 0: one for each processor the process may use
   // Made for each long step: (unit, total) to a Progress.
-  std::function<std::unique_ptr<Progress>(const std::string& unit, std::uint64_t total)> progress;
+  ProgressFactory progress;
 };
 
 struct AnimationImportResult {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/work_pool.h"
+
 namespace kinetor::media {
 namespace {
 
@@ -184,30 +186,62 @@ class NearestCentre {
 // A few passes suffice: after Wu's boxes each pass moves the entries less,
 // and the last passes change few pixels.
 constexpr int kRefinementPasses = 8;
+// The colours are searched in runs of this many, whatever the threads: each
+// run's sums are exact integers, added up in the runs' order.
+constexpr std::size_t kColoursPerRun = 8192;
 
-void refine(std::vector<Centre>& centres, const ColourHistogram& histogram, const std::vector<std::uint32_t>& colours) {
+// What one run of colours adds to each centre.
+struct RunSums {
+  std::vector<std::int64_t> sums;  // per centre: weight, red, green, blue
+  bool changed = false;
+};
+
+void refine(std::vector<Centre>& centres, const ColourHistogram& histogram, const std::vector<std::uint32_t>& colours,
+            int threads) {
   std::vector<int> assigned(colours.size(), -1);
+  const std::size_t k = centres.size();
   for (int pass = 0; pass < kRefinementPasses; ++pass) {
-    std::vector<Centre> sums(centres.size());
-    std::vector<double> weights(centres.size(), 0);
-    bool changed = false;
-    {
-      const NearestCentre nearest(centres);
-      for (std::size_t i = 0; i < colours.size(); ++i) {
+    const NearestCentre nearest(centres);
+    // Each run writes only its own colours' assignments.
+    auto run = [&, k](std::size_t from) {
+      RunSums out{std::vector<std::int64_t>(4 * k, 0), false};
+      const std::size_t to = std::min(from + kColoursPerRun, colours.size());
+      for (std::size_t i = from; i < to; ++i) {
         const Rgb6 p = ColourHistogram::colourOf(colours[i]);
         const int c = nearest(p);
-        changed = changed || c != assigned[i];
+        out.changed = out.changed || c != assigned[i];
         assigned[i] = c;
-        const double n = histogram.count(colours[i]);
-        sums[c].r += n * p.r;
-        sums[c].g += n * p.g;
-        sums[c].b += n * p.b;
-        weights[c] += n;
+        const std::int64_t n = histogram.count(colours[i]);
+        std::int64_t* sum = &out.sums[4 * static_cast<std::size_t>(c)];
+        sum[0] += n;
+        sum[1] += n * p.r;
+        sum[2] += n * p.g;
+        sum[3] += n * p.b;
       }
+      return out;
+    };
+    std::vector<std::int64_t> sums(4 * k, 0);
+    bool changed = false;
+    // After what its tasks use, so that it ends first.
+    WorkPool<RunSums> pool(threads);
+    std::size_t next = 0;
+    while (next < colours.size() || !pool.empty()) {
+      if (next < colours.size() && !pool.full()) {
+        pool.add([&run, next] { return run(next); });
+        next += kColoursPerRun;
+        continue;
+      }
+      const RunSums part = pool.take();
+      changed = changed || part.changed;
+      for (std::size_t j = 0; j < sums.size(); ++j) sums[j] += part.sums[j];
     }
     if (!changed) break;
-    for (std::size_t c = 0; c < centres.size(); ++c) {
-      if (weights[c] > 0) centres[c] = {sums[c].r / weights[c], sums[c].g / weights[c], sums[c].b / weights[c]};
+    for (std::size_t c = 0; c < k; ++c) {
+      const double w = static_cast<double>(sums[4 * c]);
+      if (w > 0) {
+        centres[c] = {static_cast<double>(sums[4 * c + 1]) / w, static_cast<double>(sums[4 * c + 2]) / w,
+                      static_cast<double>(sums[4 * c + 3]) / w};
+      }
     }
   }
 }
@@ -224,7 +258,7 @@ std::vector<std::uint32_t> ColourHistogram::distinct() const {
   return keys;
 }
 
-std::vector<Rgb6> quantiseColours(const ColourHistogram& histogram, int maxColours) {
+std::vector<Rgb6> quantiseColours(const ColourHistogram& histogram, int maxColours, int threads) {
   const std::vector<std::uint32_t> colours = histogram.distinct();
   std::vector<Rgb6> palette;
   if (static_cast<int>(colours.size()) <= maxColours) {
@@ -253,7 +287,7 @@ std::vector<Rgb6> quantiseColours(const ColourHistogram& histogram, int maxColou
     const double w = static_cast<double>(s.weight);
     centres.push_back({s.red / w, s.green / w, s.blue / w});
   }
-  refine(centres, histogram, colours);
+  refine(centres, histogram, colours, threads);
   for (const Centre& c : centres) {
     const Rgb6 entry{level(c.r), level(c.g), level(c.b)};
     if (std::find(palette.begin(), palette.end(), entry) == palette.end()) palette.push_back(entry);

@@ -50,7 +50,9 @@ class ColourHistogram {
 };
 
 // At most maxColours (1 to 256) entries; fewer when there are fewer colours,
-// which are then the colours themselves. Empty for an empty histogram.
-std::vector<Rgb6> quantiseColours(const ColourHistogram& histogram, int maxColours);
+// which are then the colours themselves. Empty for an empty histogram. The
+// refinement's search runs on `threads` threads; the palette is the same for
+// any number.
+std::vector<Rgb6> quantiseColours(const ColourHistogram& histogram, int maxColours, int threads = 1);
 
 }  // namespace kinetor::media

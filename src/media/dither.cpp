@@ -40,7 +40,8 @@ std::string_view ditherName(Dither dither) {
 }
 
 PaletteMapper::PaletteMapper(std::vector<Rgb6> palette, int firstEntry)
-    : palette_(std::move(palette)), firstEntry_(firstEntry), cache_(ColourHistogram::kColours, -1) {
+    : palette_(std::move(palette)), firstEntry_(firstEntry), cache_(ColourHistogram::kColours) {
+  for (std::atomic<std::int16_t>& known : cache_) known.store(-1, std::memory_order_relaxed);
   if (firstEntry_ >= static_cast<int>(palette_.size())) firstEntry_ = 0;
   for (const Rgb6& c : palette_) eight_.push_back({eightBitsOf(c.r), eightBitsOf(c.g), eightBitsOf(c.b)});
   // The pattern spans about the distance between neighbouring entries: less
@@ -77,16 +78,20 @@ std::uint8_t PaletteMapper::search(int r8, int g8, int b8) const {
   return static_cast<std::uint8_t>(best);
 }
 
-std::uint8_t PaletteMapper::nearest(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
+std::uint8_t PaletteMapper::nearest(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) const {
   // Colours of one 6-bit value share their entry: the palette holds no finer
   // step, and the search then runs once per colour of the screen file.
   const Rgb6 six{sixBitsOf(r8), sixBitsOf(g8), sixBitsOf(b8)};
-  std::int16_t& known = cache_[ColourHistogram::keyOf(six)];
-  if (known < 0) known = search(eightBitsOf(six.r), eightBitsOf(six.g), eightBitsOf(six.b));
+  std::atomic<std::int16_t>& cached = cache_[ColourHistogram::keyOf(six)];
+  std::int16_t known = cached.load(std::memory_order_relaxed);
+  if (known < 0) {
+    known = search(eightBitsOf(six.r), eightBitsOf(six.g), eightBitsOf(six.b));
+    cached.store(known, std::memory_order_relaxed);
+  }
   return static_cast<std::uint8_t>(known);
 }
 
-std::vector<std::uint8_t> PaletteMapper::map(const RgbaImage& image, Dither dither) {
+std::vector<std::uint8_t> PaletteMapper::map(const RgbaImage& image, Dither dither) const {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width) * image.height, 0);
   if (palette_.empty()) return out;
   // Floyd-Steinberg's errors for this row and the next, in 1/16 units,

@@ -27,9 +27,10 @@ struct PlayOptions {
   int jobs = 0;  // threads that encode the frames; 0: one for each processor the process may use
 };
 
-// The threads that encode the frames: `jobs`, else one for each processor
+// The threads that do a command's work: `jobs`, else one for each processor
 // the process may use, up to kMostJobs.
-int encodingThreads(const PlayOptions& options);
+int workThreads(int jobs);
+inline int encodingThreads(const PlayOptions& options) { return workThreads(options.jobs); }
 
 struct PlayExportOptions {
   std::filesystem::path input;
@@ -41,7 +42,7 @@ struct PlayExportOptions {
   // Made once the number of frames is known, told of each show of the
   // timeline as it is taken, and gone before the export returns, a signal
   // that stopped it ends the program, or anything is said; none when empty.
-  std::function<std::unique_ptr<Progress>(const std::string& unit, std::uint64_t total)> progress;
+  ProgressFactory progress;
 };
 
 // The progress `options` asks for, or one that shows nothing.

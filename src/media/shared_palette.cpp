@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/work_pool.h"
+
 namespace kinetor::media {
 namespace {
 
@@ -30,10 +32,27 @@ void setEntry(SharedPalette& out, int at, const Rgb6& c) {
 
 Rgb6 sixOf(const std::uint8_t* p) { return {sixBitsOf(p[0]), sixBitsOf(p[1]), sixBitsOf(p[2])}; }
 
+// Each source's pixels, by `mapOne` on `threads` threads, kept in order.
+template <typename MapOne>
+void mapEach(const std::vector<PaletteSource>& sources, int threads, Progress& progress, SharedPalette& out,
+             const MapOne& mapOne) {
+  WorkPool<std::vector<std::uint8_t>> pool(threads);
+  std::size_t next = 0;
+  while (next < sources.size() || !pool.empty()) {
+    if (next < sources.size() && !pool.full()) {
+      const PaletteSource& source = sources[next++];
+      pool.add([&mapOne, &source] { return mapOne(source); });
+      continue;
+    }
+    out.pixels.push_back(pool.take());
+    progress.update(out.pixels.size());
+  }
+}
+
 }  // namespace
 
 SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool reserveBlack, Dither dither,
-                                 const MappingProgress& progress) {
+                                 const MappingProgress& progress, int threads) {
   SharedPalette out;
   for (const PaletteSource& s : sources) reserveBlack = reserveBlack || anyTransparent(*s.image);
 
@@ -82,29 +101,27 @@ SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool
     out.way = PaletteWay::ExactColours;
     out.entries = static_cast<int>(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) setEntry(out, static_cast<int>(i), ColourHistogram::colourOf(order[i]));
-    for (const PaletteSource& s : sources) {
+    NoProgress quiet;
+    mapEach(sources, threads, quiet, out, [&](const PaletteSource& s) {
       const std::vector<std::uint8_t>& rgba = s.image->rgba;
       std::vector<std::uint8_t> pixels(rgba.size() / 4, 0);
       for (std::size_t i = 0; i < pixels.size(); ++i) {
         if (rgba[4 * i + 3] != 0) pixels[i] = static_cast<std::uint8_t>(entryOf[ColourHistogram::keyOf(sixOf(&rgba[4 * i]))]);
       }
-      out.pixels.push_back(std::move(pixels));
-    }
+      return pixels;
+    });
     return out;
   }
 
   out.way = PaletteWay::Quantised;
   const int first = reserveBlack ? 1 : 0;
-  std::vector<Rgb6> palette = quantiseColours(histogram, kEntries - first);
+  std::vector<Rgb6> palette = quantiseColours(histogram, kEntries - first, threads);
   if (reserveBlack) palette.insert(palette.begin(), Rgb6{});
   out.entries = static_cast<int>(palette.size());
   for (int i = 0; i < out.entries; ++i) setEntry(out, i, palette[i]);
-  PaletteMapper mapper(std::move(palette), first);
+  const PaletteMapper mapper(std::move(palette), first);
   const std::unique_ptr<Progress> mapping = progress ? progress(sources.size()) : std::make_unique<NoProgress>();
-  for (const PaletteSource& s : sources) {
-    out.pixels.push_back(mapper.map(*s.image, dither));
-    mapping->update(out.pixels.size());
-  }
+  mapEach(sources, threads, *mapping, out, [&](const PaletteSource& s) { return mapper.map(*s.image, dither); });
   return out;
 }
 

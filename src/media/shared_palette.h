@@ -44,7 +44,9 @@ struct SharedPalette {
 // The progress of mapping `total` sources, made once the palette is.
 using MappingProgress = std::function<std::unique_ptr<Progress>(std::uint64_t total)>;
 
+// The images are mapped, and the colours quantised, on `threads` threads;
+// the result is the same for any number.
 SharedPalette buildSharedPalette(const std::vector<PaletteSource>& sources, bool reserveBlack, Dither dither,
-                                 const MappingProgress& progress = {});
+                                 const MappingProgress& progress = {}, int threads = 1);
 
 }  // namespace kinetor::media

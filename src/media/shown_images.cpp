@@ -55,9 +55,7 @@ std::unique_ptr<Progress> playProgress(const PlayExportOptions& options, std::ui
   return options.progress("frames", total);
 }
 
-int encodingThreads(const PlayOptions& options) {
-  return options.jobs > 0 ? options.jobs : std::min(platform::usableProcessorCount(), kMostJobs);
-}
+int workThreads(int jobs) { return jobs > 0 ? jobs : std::min(platform::usableProcessorCount(), kMostJobs); }
 
 void scaleRect(std::span<const std::uint8_t> pixels, int width, const kx::ImageRect& rect, int scale,
                std::vector<std::uint8_t>& out) {

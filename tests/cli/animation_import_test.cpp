@@ -135,6 +135,41 @@ print('%.2f %.2f' % (psnr(zip(sources, ours)), psnr(zip(sources, theirs))))
   EXPECT_EQ(TempDir::read(dir / "T01.SCI"), first);
 }
 
+// The images are mapped, and the palette refined, on as many threads as
+// asked: the files must not depend on how many, with or without dithering
+// (which all threads' searches share).
+TEST(AnimationImport, AnyNumberOfThreadsWritesTheSameFiles) {
+  TempDir dir;
+  python(dir, R"(
+import random
+from PIL import Image
+random.seed(3)
+for i in range(9):
+    im = Image.new('RGB', (160, 100))
+    px = im.load()
+    for y in range(100):
+        for x in range(160):
+            px[x, y] = ((x * 8 + i * 30) % 256, (y * 5 + random.randint(0, 40)) % 256, (x * y + i) % 256)
+    im.save('f%d.png' % i)
+)");
+  for (const char* dither : {"none", "diffusion", "ordered"}) {
+    std::map<std::string, std::string> first;
+    for (const char* jobs : {"1", "3", "8"}) {
+      SCOPED_TRACE(std::string(dither) + " on " + jobs);
+      const fs::path out = dir / (std::string(dither) + jobs);
+      fs::create_directory(out);
+      std::vector<std::string> args = {"import", "-q", "--dither", dither, "--jobs", jobs, "-o", (out / "T.KXS").string()};
+      for (int i = 0; i < 9; ++i) args.push_back("f" + std::to_string(i) + ".png");
+      const test::ProgramRun run = kinetor(dir, args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::map<std::string, std::string> files = filesIn(out);
+      ASSERT_EQ(files.size(), 4u);  // the script and three screens
+      if (first.empty()) first = files;
+      EXPECT_TRUE(files == first) << "other bytes from --jobs " << jobs;
+    }
+  }
+}
+
 // A GIF of 80x50 written block by block: a palette of eight colours (0
 // black, also the background), a loop block, and per frame its graphic
 // control, its place and, when given, a local table. LZW codes stay 9 bits
