@@ -65,10 +65,11 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
     return result;
   }
 
+  const int threads = workThreads(options.jobs);
   SourceImages sources;
   {
     const std::unique_ptr<Progress> reading = options.progress("files", options.sources.files.size());
-    sources = readSourceImages(options.sources, err, *reading);
+    sources = readSourceImages(options.sources, err, *reading, threads);
   }
   if (sources.images.empty()) return result;
   result.format = sources.format;
@@ -79,7 +80,7 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   settings.scriptStem = utf8FromPath(options.script.stem());
   settings.title = options.title;
   settings.origin = sources.origin;
-  settings.threads = workThreads(options.jobs);
+  settings.threads = threads;
   AnimationPlan plan;
   plan = planAnimation(sources.images, settings, [&](std::uint64_t total) { return options.progress("images", total); });
   for (const std::string& warning : plan.warnings) addWarning(err, scriptName, warning);

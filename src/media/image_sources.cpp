@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/utf8_path.h"
+#include "core/work_pool.h"
 #include "kx/byte_source.h"
 #include "kx/kx_reader.h"
 #include "media/gif_composition.h"
@@ -251,6 +252,31 @@ bool Gatherer::finish() {
   return true;
 }
 
+// A file as read: a PNG decoded already, a GIF's bytes (its frames are
+// composed in order), or why it could not be read.
+struct ReadFile {
+  std::vector<std::uint8_t> bytes;
+  platform::PngReadResult png;
+  bool gif = false;
+  std::string error;
+};
+
+ReadFile readFile(const std::string& file) {
+  ReadFile read;
+  std::optional<std::vector<std::uint8_t>> bytes = readWhole(file, kLargestSourceFile, read.error);
+  if (!bytes) return read;
+  read.gif = bytes->size() >= 3 && std::equal(bytes->begin(), bytes->begin() + 3, "GIF");
+  if (read.gif) {
+    read.bytes = std::move(*bytes);
+    return read;
+  }
+  read.png = readCheckedPng(*bytes, kLargestSourceSide, kLargestSourceSide);
+  if (!read.png.image) {
+    read.error = read.png.error == "not a PNG file" ? "is neither a PNG nor a GIF image" : read.png.error;
+  }
+  return read;
+}
+
 std::string loopNote(const std::optional<int>& loopCount) {
   if (!loopCount) return "plays once";
   if (*loopCount == 0) return "loops forever";
@@ -259,7 +285,8 @@ std::string loopNote(const std::optional<int>& loopCount) {
 
 }  // namespace
 
-SourceImages readSourceImages(const SourceOptions& options, Diagnostics& diagnostics, Progress& progress) {
+SourceImages readSourceImages(const SourceOptions& options, Diagnostics& diagnostics, Progress& progress,
+                              int threads) {
   SourceImages out;
   Gatherer gather(options, diagnostics, out);
   std::string error;
@@ -268,37 +295,43 @@ SourceImages readSourceImages(const SourceOptions& options, Diagnostics& diagnos
     return {};
   }
   const int defaultTime = options.delayMs.value_or(kOneFrameTime);
+  // PNGs are read and decoded on the threads, a file ahead on each: a sheet
+  // may be large. The images are taken in the files' order, and the first
+  // failure ends the reading as it would in a plain loop.
+  WorkPool<ReadFile> pool(threads, 1);
+  std::size_t next = 0;
   std::uint64_t done = 0;
-  for (const std::string& file : options.files) {
-    const std::optional<std::vector<std::uint8_t>> bytes = readWhole(file, kLargestSourceFile, error);
-    if (!bytes) {
-      addError(diagnostics, file, error);
+  while (next < options.files.size() || !pool.empty()) {
+    if (next < options.files.size() && !pool.full()) {
+      const std::string& file = options.files[next++];
+      pool.add([&file] { return readFile(file); });
+      continue;
+    }
+    const std::string& file = options.files[done];
+    ReadFile read = pool.take();
+    if (!read.error.empty()) {
+      addError(diagnostics, file, read.error);
       return {};
     }
     std::string origin = utf8FromPath(pathFromUtf8(file).filename());
-    const bool gif = bytes->size() >= 3 && std::equal(bytes->begin(), bytes->begin() + 3, "GIF");
-    if (gif) {
-      platform::GifReadResult read = platform::readGif(*bytes, kLargestSourceSide, kx::kMaxSequenceWords);
-      if (!read.gif) {
-        addError(diagnostics, file, read.error);
+    if (read.gif) {
+      const platform::GifReadResult gif = platform::readGif(read.bytes, kLargestSourceSide, kx::kMaxSequenceWords);
+      read.bytes = {};
+      if (!gif.gif) {
+        addError(diagnostics, file, gif.error);
         return {};
       }
-      origin += " (" + loopNote(read.gif->loopCount) + ")";
+      origin += " (" + loopNote(gif.gif->loopCount) + ")";
       int frame = 0;
       bool ok = true;
-      composeGif(*read.gif, [&](const RgbaImage& canvas, int delayMs) {
+      composeGif(*gif.gif, [&](const RgbaImage& canvas, int delayMs) {
         ok = gather.take(file, "frame " + std::to_string(++frame) + ": ", Picture{canvas, nullptr, nullptr},
                          delayMs);
         return ok;
       });
       if (!ok) return {};
-    } else {
-      platform::PngReadResult read = readCheckedPng(*bytes, kLargestSourceSide, kLargestSourceSide);
-      if (!read.image) {
-        addError(diagnostics, file, read.error == "not a PNG file" ? "is neither a PNG nor a GIF image" : read.error);
-        return {};
-      }
-      if (!gather.take(file, "", fromPng(std::move(*read.image)), defaultTime)) return {};
+    } else if (!gather.take(file, "", fromPng(std::move(*read.png.image)), defaultTime)) {
+      return {};
     }
     out.origin += (out.origin.empty() ? "" : ", ") + origin;
     progress.update(++done);

@@ -35,7 +35,10 @@ struct SourceImages {
   std::string origin;                     // "walk.gif (loops forever)", for the script's comment
 };
 
-// `progress` counts the files read, of options.files.size().
-SourceImages readSourceImages(const SourceOptions& options, Diagnostics& diagnostics, Progress& progress);
+// `progress` counts the files read, of options.files.size(). PNG files are
+// read and decoded on `threads` threads; the images are the same for any
+// number.
+SourceImages readSourceImages(const SourceOptions& options, Diagnostics& diagnostics, Progress& progress,
+                              int threads = 1);
 
 }  // namespace kinetor::media
