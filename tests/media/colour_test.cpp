@@ -139,6 +139,18 @@ TEST(Mapping, DitheringMixesTwoEntriesInTheShareTheColourLies) {
   }
 }
 
+// Diffusion hands on the whole of each pixel's error: over a flat area the
+// mean of what is shown is the colour asked for, within a level (a 6-bit
+// step is four).
+TEST(Mapping, DiffusionKeepsTheMeanOfAFlatArea) {
+  PaletteMapper mapper({{0, 0, 0}, {63, 63, 63}}, 0);
+  for (std::uint8_t grey : {32, 64, 100, 200}) {
+    const std::vector<std::uint8_t> out = mapper.map(flat(128, 128, grey, grey, grey), Dither::Diffusion);
+    const double mean = 255.0 * static_cast<double>(std::count(out.begin(), out.end(), 1)) / out.size();
+    EXPECT_NEAR(mean, grey, 1.0) << int(grey);
+  }
+}
+
 TEST(Mapping, OrderedDitherNeedsASpreadTheEntriesCanMeet) {
   // Near the midpoint of two far entries an 8x8 pattern gives both; its
   // amplitude follows the entries' distance.

@@ -26,6 +26,7 @@ TEST(SpriteSheet, ParsesSizesAndRanges) {
   }
   EXPECT_EQ(parseFrameRange("3-7"), (FrameRange{3, 7}));
   EXPECT_EQ(parseFrameRange("3"), (FrameRange{3, 3}));
+  EXPECT_EQ(parseFrameRange("3-3"), (FrameRange{3, 3}));
   EXPECT_EQ(parseFrameRange("3-"), (FrameRange{3, std::nullopt}));
   for (const char* bad : {"", "-3", "0-2", "5-4", "a-b", "3--4"}) EXPECT_FALSE(parseFrameRange(bad)) << bad;
 }
