@@ -413,7 +413,11 @@ TEST_F(WindowsCommands, PlayOnTheConsolePausesQuitsAndGivesTheConsoleBack) {
 // An 80x50 PNG of the kind, its samples a pattern over the picture.
 PngBytes patternPng(int colourType, int bitDepth) {
   static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
-  PngBytes png{.width = 80, .height = 50, .colourType = colourType, .bitDepth = bitDepth};
+  PngBytes png;
+  png.width = 80;
+  png.height = 50;
+  png.colourType = colourType;
+  png.bitDepth = bitDepth;
   const int samples = 80 * kChannels[colourType];
   for (int y = 0; y < 50; ++y) {
     std::vector<std::uint8_t> row;
