@@ -49,14 +49,21 @@ std::string describeFileFault(dos::DosServices& dos, Language language, std::str
                               std::uint32_t neededSize) {
   if (auto known = knownFault(dos, language)) return *known;
   if (isPattern(name)) return detailText(language, otherwise);
+  const auto tooShortOr = [&](std::uint64_t size) {
+    if (size >= neededSize) return detailText(language, otherwise);
+    return detailText(language, Detail::TooShort, {std::to_string(size), std::to_string(neededSize)});
+  };
   const std::optional<dos::FoundEntry> entry = findEntry(dos, name);
-  if (!entry) return detailText(language, Detail::Missing);
+  if (!entry) {
+    // The search holds to 8.3 names; opening also finds a longer host name,
+    // so ask by the lookup the open used before calling the file missing.
+    if (const auto version = dos.fileVersion(name)) return tooShortOr(version->size);
+    if (dos.hostNameOf(name)) return detailText(language, otherwise);
+    return detailText(language, Detail::Missing);
+  }
   if (entry->attribute & dos::kAttrDirectory) return detailText(language, Detail::Directory);
   if (entry->attribute & dos::kAttrReadOnly) return detailText(language, Detail::ReadOnly);
-  if (entry->size < neededSize) {
-    return detailText(language, Detail::TooShort, {std::to_string(entry->size), std::to_string(neededSize)});
-  }
-  return detailText(language, otherwise);
+  return tooShortOr(entry->size);
 }
 
 std::string describeCreateFault(dos::DosServices& dos, Language language, std::string_view name) {

@@ -104,9 +104,10 @@ std::uint16_t word(const std::string& bytes, std::size_t offset) {
 struct FaultCase {
   const char* name;
   std::vector<std::string> script;   // lines, without line ends
-  std::vector<std::string> screens;  // screen files written beside it, full size
+  std::vector<std::string> screens;  // screen files written beside it, full size but the last
   int status;
   std::vector<std::string> stderrLines;  // exactly, for A.KXS
+  std::size_t lastScreenSize = kScreenFileSize;  // of the last screen file
 };
 
 const FaultCase kFaults[] = {
@@ -177,6 +178,20 @@ const FaultCase kFaults[] = {
      4,
      {"A.KXS:3:1: error: IMAGES READING ERROR: P.sci.SCI: missing", "    3 | P.sci", "      | ^~~~~",
       "A.KXS:3:1: note: write the name without .SCI"}},
+    {"ScreenFileTooShort",
+     {"T", "MEDIUM", "P", "SHORTSCR", ".", "1", "."},
+     {"P.SCI", "SHORTSCR.SCI"},
+     4,
+     {"A.KXS:4:1: error: IMAGES READING ERROR: SHORTSCR.SCI: 64777 bytes long, needs 64778", "    4 | SHORTSCR",
+      "      | ^~~~~~~~"},
+     kScreenFileSize - 1},
+    {"LongNamedScreenFileTooShort",
+     {"T", "MEDIUM", "P", "LONGSCREEN", ".", "1", "."},
+     {"P.SCI", "LONGSCREEN.SCI"},
+     4,
+     {"A.KXS:4:1: error: IMAGES READING ERROR: LONGSCREEN.SCI: 64777 bytes long, needs 64778", "    4 | LONGSCREEN",
+      "      | ^~~~~~~~~~"},
+     kScreenFileSize - 1},
     {"NoEndLineHasNoQuote",
      {"T", "LARGE", "P", ".", "1"},
      {"P.SCI"},
@@ -195,7 +210,9 @@ TEST_P(CompileFault, ReportsInCompilerFormWithCaret) {
   const auto& [fault, lineEnd] = GetParam();
   TempDir dir;
   dir.write("A.KXS", script(fault.script, lineEnd));
-  for (const std::string& screen : fault.screens) dir.write(screen, screenBytes(1));
+  for (const std::string& screen : fault.screens) {
+    dir.write(screen, screenBytes(1, screen == fault.screens.back() ? fault.lastScreenSize : kScreenFileSize));
+  }
   const Result result = runKinetor({"compile", "A.KXS"}, dir.path());
   EXPECT_EQ(result.status, fault.status);
   EXPECT_EQ(lines(result.err), fault.stderrLines);
