@@ -92,13 +92,15 @@ bool wantsColour(ColourChoice choice, int fd) {
 std::string formatDiagnostic(std::string_view file, std::string_view text, const compiler::Diagnostic& diagnostic,
                              bool colour) {
   std::string out;
-  locate(out, file, diagnostic.line, diagnostic.column, "error:", kRed, colour);
+  // The column in the file; the quote and its caret are the piece read.
+  const int column = diagnostic.column > 0 ? diagnostic.column + diagnostic.columnOffset : diagnostic.column;
+  locate(out, file, diagnostic.line, column, "error:", kRed, colour);
   out += printableDosText(text);
   if (!diagnostic.detail.empty()) out += ": " + printableDosText(diagnostic.detail);
   out += '\n';
   quote(out, diagnostic, colour);
   if (!diagnostic.hint.empty()) {
-    locate(out, file, diagnostic.line, diagnostic.column, "note:", kCyan, colour);
+    locate(out, file, diagnostic.line, column, "note:", kCyan, colour);
     out += printableDosText(diagnostic.hint) + '\n';
   }
   return out;

@@ -31,6 +31,7 @@ struct Diagnostic {
   int length = 0;            // the token's length
   std::string detail;        // "9: frame beyond the limit of 8", "WALK2.SCI: missing", ...
   std::string hint;          // the plain fix, when there is one: "write D30"
+  int columnOffset = 0;      // characters of the line before lineText: a long line is read in pieces
 };
 
 // Something a sound compile changed or left out without a fault: a token
@@ -96,6 +97,7 @@ struct CompilerState {
   bool keptBackByWarnings = false;
   std::size_t authorLength = 0;  // characters of the author's name as given
   int sequenceLineNumber = 0;    // of sequenceLine
+  int sequenceColumnOffset = 0;  // characters of its line before sequenceLine
   int partlyReadTokens = 0;      // of the sequence being compiled
   int loopStartLine = 0;         // where the open loop's "[" stands
   int loopStartColumn = 0;

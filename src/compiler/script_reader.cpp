@@ -41,7 +41,10 @@ class ScriptLines {
     if (!file_.readLine(buffer, kLineBufferSize)) return false;
     number_ = nextNumber_;
     const char* lineFeed = static_cast<const char*>(std::memchr(buffer, '\n', kLineBufferSize));
+    // A piece that follows one without its line feed starts where that one stopped.
+    offset_ = ended_ ? 0 : offset_ + taken_;
     ended_ = lineFeed != nullptr;
+    taken_ = ended_ ? static_cast<int>(lineFeed - buffer) : kLineBufferSize - 1;
     if (ended_) ++nextNumber_;
     const std::size_t length = strnlen(buffer, kLineBufferSize);
     text_.assign(buffer, length);
@@ -56,6 +59,9 @@ class ScriptLines {
   }
 
   int number() const { return number_; }      // of the last line read, 0 before any
+  // Characters of the line before this piece: columns in the file are this
+  // much past those in text().
+  int offset() const { return offset_; }
   const std::string& text() const { return text_; }  // as read, without its line feed
   bool endedWithLineFeed() const { return ended_; }
   // Bytes behind a zero byte that ended the text, the line feed left out.
@@ -76,7 +82,9 @@ class ScriptLines {
 
   int number_ = 0;
   int nextNumber_ = 1;
-  bool ended_ = false;
+  bool ended_ = true;  // the first read starts a line
+  int offset_ = 0;
+  int taken_ = 0;
   std::size_t hiddenBytes_ = 0;
   bool hidesLineFeed_ = false;
   std::string text_;
@@ -176,7 +184,7 @@ class ScriptReader {
     std::string warning = text(Detail::NulEndsText);
     if (lines.hiddenBytes() != 0) warning += text(Detail::NulHidesBytes, {std::to_string(lines.hiddenBytes())});
     if (takesCharacter) warning += text(Detail::NulTakesLastCharacter);
-    warn(lines.number(), static_cast<int>(lines.text().size()) + 1, std::move(warning));
+    warn(lines.number(), lines.offset() + static_cast<int>(lines.text().size()) + 1, std::move(warning));
   }
 
   // The next line that is not a comment, into `buffer`.
@@ -272,10 +280,12 @@ class ScriptReader {
       // The line feed is a blank to the tokens: only what it hid counts.
       warnOfZeroByte(lines, false);
       state_.sequenceLineNumber = lines.number();
+      state_.sequenceColumnOffset = lines.offset();
       if (compileSequenceLine(state_) != 0) {
         // compileSequenceLine has said which token and why.
         state_.diagnostic.line = lines.number();
         state_.diagnostic.lineText = lines.text();
+        state_.diagnostic.columnOffset = lines.offset();
         return InvalidSequence;
       }
     }
@@ -306,6 +316,7 @@ class ScriptReader {
     d.line = lines.number();
     d.lineText = lines.text();
     d.column = column;
+    d.columnOffset = lines.offset();
     d.length = length;
     return fail(code, std::move(detail));
   }

@@ -51,7 +51,7 @@ class SequenceLineCompiler {
         if (!fits(token, kx::kLoopStartWords)) return false;
         state_.loopOpen = 1;
         state_.loopStartLine = state_.sequenceLineNumber;
-        state_.loopStartColumn = token.column;
+        state_.loopStartColumn = token.column + state_.sequenceColumnOffset;
         state_.sequence[state_.sequenceLength++] = kx::kLoopStartWord;
         state_.loopCountIndex = state_.sequenceLength;
         // The count is written by the matching "]"; a loop still open at the
@@ -94,7 +94,7 @@ class SequenceLineCompiler {
     if (!lost) return;
     const int seen = state_.partlyReadTokens++;
     if (state_.warningMode == WarningMode::Off || seen > kMaxPartlyReadWarnings) return;
-    Warning warning{state_.sequenceLineNumber, token.column, {}};
+    Warning warning{state_.sequenceLineNumber, token.column + state_.sequenceColumnOffset, {}};
     // Past the tenth, one warning at the next such token counts the rest; the
     // reader writes its text once the count is known.
     if (seen < kMaxPartlyReadWarnings) {
