@@ -69,7 +69,7 @@ _kinetor() {
       esac
       ;;
     watch)
-      options="--lang --author --color --werror --deps --help"
+      options="--lang --author --color --werror --deps --play --help"
       extensions="kxs"
       case $prev in
         --lang)

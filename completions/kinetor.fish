@@ -42,6 +42,7 @@ complete -c kinetor -n "__fish_seen_subcommand_from watch" -l author -x -d 'Auth
 complete -c kinetor -n "__fish_seen_subcommand_from watch" -l color -x -a 'auto always never' -d 'When to colour the diagnostics'
 complete -c kinetor -n "__fish_seen_subcommand_from watch" -l werror -d 'Make every warning an error'
 complete -c kinetor -n "__fish_seen_subcommand_from watch" -l deps -r -F -d 'Also write a Make rule naming the files read'
+complete -c kinetor -n "__fish_seen_subcommand_from watch" -l play -d 'Play the latest sound compile in the terminal'
 complete -c kinetor -n "__fish_seen_subcommand_from watch" -l help -d 'Show the usage'
 complete -c kinetor -n "__fish_seen_subcommand_from watch" -a '(__kinetor_files kxs)'
 

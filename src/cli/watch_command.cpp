@@ -8,9 +8,11 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
@@ -21,6 +23,7 @@
 #include "core/try_allocate.h"
 #include "core/utf8_path.h"
 #include "platform/platform.h"
+#include "play/play_command.h"
 
 namespace kinetor::cli {
 namespace {
@@ -31,6 +34,7 @@ constexpr cmdline::Option kWatchOptions[] = {
     {"color", 0, "auto|always|never", "colour the diagnostics: auto (the default) on a terminal\nthat is not TERM=dumb, unless NO_COLOR is set", true},
     {"werror", 0, "", "make every warning an error: a script with any is not\nwritten"},
     {"deps", 0, "FILE.d", "also write a Make rule for each KX file, naming its script\nand every screen file it read, after each time all compiled"},
+    {"play", 0, "", "play the one script's animation in the terminal, replaced\nafter each sound compile; a failed one's fault is shown on\nthe status line and the last good animation plays on"},
 };
 
 // What a script's compile depends on, as last seen: the script and each
@@ -138,8 +142,9 @@ class Watch {
     return all;
   }
 
-  // Compiles every script whose inputs changed since it was last looked at.
-  void round() {
+  // Compiles every script whose inputs changed since it was last looked at;
+  // whether any had.
+  bool round() {
     bool changed = false;
     for (Watched& script : scripts_) {
       const Inputs now = inputsOf(script, dos_, state_);
@@ -157,7 +162,12 @@ class Watch {
     }
     if (changed && options_.dependencies) writeRules();
     if (changed && redraw_) show();
+    return changed;
   }
+
+  // Printing nothing more: the player has the terminal.
+  void hush() { quiet_ = true; }
+  const Watched& first() const { return scripts_.front(); }
 
  private:
   // The process goes back to where it started: the names are as given there.
@@ -195,7 +205,7 @@ class Watch {
   // terminal the latest of every script, the quoted line and caret kept.
   void report(Watched& script, const std::string& time, const std::string& text) {
     script.result = time + " " + text;
-    if (redraw_) return;
+    if (redraw_ || quiet_) return;
     std::size_t at = 0;
     while (at < text.size()) {
       const std::size_t end = text.find('\n', at);
@@ -208,6 +218,7 @@ class Watch {
   }
 
   void show() const {
+    if (quiet_) return;
     std::string screen = "\x1b[H\x1b[2J";
     for (const Watched& script : scripts_) screen += script.result;
     std::fputs(screen.c_str(), stdout);
@@ -216,6 +227,7 @@ class Watch {
 
   const CompileOptions& options_;
   bool redraw_;
+  bool quiet_ = false;
   bool colour_ = false;
   dos::DosServices& dos_;
   compiler::CompilerState& state_;
@@ -225,6 +237,64 @@ class Watch {
  public:
   void setColour(bool colour) { colour_ = colour; }
 };
+
+// The first line of a result, its time taken off: for the status line.
+std::string statusNote(const std::string& result) {
+  const std::size_t start = result.find(' ');
+  std::string line = result.substr(start == std::string::npos ? 0 : start + 1);
+  return line.substr(0, line.find('\n'));
+}
+
+// The watch goes on in a thread of its own while the player has the
+// terminal: each change is compiled as before, to disk, and each sound
+// compile, made again in memory, replaces the animation playing.
+int watchAndPlay(Watch& watch, platform::FolderWatch& changes) {
+  // The player starts with the first sound compile; until then the results
+  // are shown as without --play.
+  while (!watch.first().compiled) {
+    if (changes.wait(-1)) watch.round();
+  }
+  std::string diagnostic;
+  std::optional<kx::KxFile> file = play::compileForPlay(watch.first().name, diagnostic);
+  if (!file) {
+    std::fputs(diagnostic.c_str(), stderr);
+    return 1;
+  }
+  const std::string name = watch.first().name;
+  watch.hush();
+  // The status line shows plain text.
+  watch.setColour(false);
+  play::PlayFeed feed;
+  // Held by a round under way; taken for good when the player ends, so that
+  // nothing the thread uses goes while it does.
+  std::mutex busy;
+  std::thread([&] {
+    for (;;) {
+      if (!changes.wait(-1)) continue;
+      const std::lock_guard<std::mutex> lock(busy);
+      if (!watch.round()) continue;
+      const Watched& script = watch.first();
+      if (!script.compiled) {
+        feed.note(statusNote(script.result));
+        continue;
+      }
+      std::string fault;
+      if (std::optional<kx::KxFile> next = play::compileForPlay(script.name, fault)) {
+        feed.offer(play::PlayableFile{script.name, std::move(*next)});
+      } else {
+        feed.note(fault.substr(0, fault.find('\n')));
+      }
+    }
+  }).detach();
+  play::PlayCommandOptions options;
+  const int status = play::playFed(play::PlayableFile{name, std::move(*file)}, options, feed, "watch");
+  // The terminal is given back by now. The thread, blocked on the watch or
+  // on this lock, is ended with the process.
+  busy.lock();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
 
 }  // namespace
 
@@ -236,7 +306,10 @@ constinit const cmdline::CommandDescription kWatchCommand{
              "or a screen file it reads is saved, until Ctrl-C. Into a pipe it prints one\n"
              "line a compile: the time, then the script and ok, or the fault as compile\n"
              "reports it; on a terminal it shows the latest result of each script in\n"
-             "place. A compile that fails leaves the KX file as it was.",
+             "place. A compile that fails leaves the KX file as it was. With --play the\n"
+             "animation plays in the terminal from the first sound compile on, with the\n"
+             "player's keys, and starts again as each later sound compile makes it anew;\n"
+             "q or Ctrl-C ends it.",
     .options = kWatchOptions,
     .epilogue = "It runs until it is interrupted. The exit status is 1 when the folders\n"
                 "cannot be watched, 64 for a usage error.",
@@ -261,6 +334,9 @@ int runWatchCommand(std::span<char* const> args) {
   options.dependencies = arguments.value("deps");
   options.files = arguments.operands;
   if (options.files.empty()) return cmdline::usageError(stderr, kWatchCommand, "no script to watch");
+  if (arguments.given("play") && options.files.size() > 1) {
+    return cmdline::usageError(stderr, kWatchCommand, "--play watches one script");
+  }
   if (options.dependencies == "-") {
     return cmdline::usageError(stderr, kWatchCommand, "writes its rules to a file, not standard output: --deps FILE.d");
   }
@@ -296,6 +372,7 @@ int runWatchCommand(std::span<char* const> args) {
     }
   }
   watch.round();
+  if (arguments.given("play")) return watchAndPlay(watch, *changes);
   for (;;) {
     if (changes->wait(-1)) watch.round();
   }

@@ -48,7 +48,7 @@ std::optional<kx::KxFile> readPlayable(const std::string& name, std::string& err
 // A script is compiled in memory, from within its own folder as compile
 // compiles it, and nothing is written; its faults are printed as compile
 // prints them, and `status` becomes compile's status for the first.
-std::optional<kx::KxFile> compileInMemory(const std::string& name, int& status) {
+std::optional<kx::KxFile> compileInMemory(const std::string& name, int& status, std::string* diagnostic = nullptr) {
   std::error_code ec;
   const std::filesystem::path start = std::filesystem::current_path(ec);
   const std::filesystem::path whole = std::filesystem::absolute(pathFromUtf8(name), ec);
@@ -74,8 +74,13 @@ std::optional<kx::KxFile> compileInMemory(const std::string& name, int& status) 
   }
   std::filesystem::current_path(start, ec);
   if (code != NoMessage) {
-    const bool colour = cmdline::wantsColour(cmdline::ColourChoice::Auto, 2);
-    std::fputs(cmdline::formatDiagnostic(name, errorText(state->language, code), state->diagnostic, colour).c_str(), stderr);
+    const bool colour = !diagnostic && cmdline::wantsColour(cmdline::ColourChoice::Auto, 2);
+    const std::string said = cmdline::formatDiagnostic(name, errorText(state->language, code), state->diagnostic, colour);
+    if (diagnostic) {
+      *diagnostic = said;
+    } else {
+      std::fputs(said.c_str(), stderr);
+    }
     if (status == 0) status = code;
     return std::nullopt;
   }
@@ -139,7 +144,8 @@ int printFrame(const PlayableFile& playable, const PlayCommandOptions& options, 
   return 0;
 }
 
-int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& options, PlayRenderer& renderer) {
+int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& options, PlayRenderer& renderer,
+         PlayFeed* feed = nullptr, std::string_view command = "play") {
   const TerminalTraits database = renderer.databaseTraits(platform::processEnvironment());
   // Kitty is known from the environment alone, before the terminal is opened
   // with what it must clean up.
@@ -150,7 +156,7 @@ int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& optio
   std::string error;
   std::unique_ptr<terminal::RawTerminal> terminal = platform::openPlatformRawTerminal(terminalOptions, error);
   if (!terminal) {
-    std::fprintf(stderr, "kinetor play: %s\n", error.c_str());
+    std::fprintf(stderr, "kinetor %s: %s\n", std::string(command).c_str(), error.c_str());
     return 1;
   }
   const EnvironmentHints hints = environmentHints(terminal->colours());
@@ -164,7 +170,9 @@ int play(const std::vector<PlayableFile>& files, const PlayCommandOptions& optio
   if (graphics.pixels == PixelMode::Kitty && expected.pixels != PixelMode::Kitty) graphics.pixels = PixelMode::Symbols;
   if (!renderer.drawsImages()) graphics.pixels = PixelMode::Symbols;
 
-  const std::vector<std::string> warnings = runPlayer(files, options, graphics, *terminal, renderer);
+  if (feed) feed->attach(terminal.get());
+  const std::vector<std::string> warnings = runPlayer(files, options, graphics, *terminal, renderer, feed);
+  if (feed) feed->attach(nullptr);
   terminal.reset();
   for (const std::string& warning : warnings) std::fprintf(stderr, "kinetor: %s\n", warning.c_str());
   return 0;
@@ -214,6 +222,23 @@ int runPlay(std::span<char* const> args) {
 }
 
 }  // namespace
+
+std::optional<kx::KxFile> compileForPlay(const std::string& name, std::string& diagnostic) {
+  int status = 0;
+  return compileInMemory(name, status, &diagnostic);
+}
+
+int playFed(PlayableFile first, const PlayCommandOptions& options, PlayFeed& feed, std::string_view command) {
+  std::string error;
+  std::unique_ptr<PlayRenderer> renderer = loadPlayRenderer(error);
+  if (!renderer) {
+    std::fprintf(stderr, "kinetor %s: %s\n", std::string(command).c_str(), error.c_str());
+    return 1;
+  }
+  std::vector<PlayableFile> files;
+  files.push_back(std::move(first));
+  return play(files, options, *renderer, &feed, command);
+}
 
 int runPlayCommand(std::span<char* const> args) {
   try {

@@ -29,7 +29,7 @@ Microseconds clockNow() {
   return std::chrono::duration_cast<Microseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-enum class Outcome { Quit, Next, Previous, Finished };
+enum class Outcome { Quit, Next, Previous, Finished, Replaced };
 
 int timeoutMs(std::optional<Microseconds> until, Microseconds now) {
   if (!until) return -1;
@@ -49,13 +49,14 @@ class FilePlayer {
   // `loop` is the loop setting to start with: the last file's, once l has
   // changed it.
   FilePlayer(const PlayableFile& file, int number, int count, const PlayCommandOptions& options, bool loop,
-             const Graphics& graphics, terminal::RawTerminal& terminal, PictureRenderer& renderer)
+             const Graphics& graphics, terminal::RawTerminal& terminal, PictureRenderer& renderer, PlayFeed* feed)
       : file_(file),
         number_(number),
         count_(count),
         options_(options),
         graphics_(graphics),
         terminal_(terminal),
+        feed_(feed),
         cache_(file.file, renderer),
         playback_(file.file.sequence, kx::frameLimit(file.file.header), options.speed, loop, clockNow()) {}
 
@@ -73,6 +74,7 @@ class FilePlayer {
   const PlayCommandOptions& options_;
   Graphics graphics_;
   terminal::RawTerminal& terminal_;
+  PlayFeed* feed_;
   FrameCache cache_;
   Playback playback_;
   terminal::WindowSize size_;
@@ -121,7 +123,8 @@ void FilePlayer::draw(Microseconds now) {
   fields.paused = playback_.paused();
   fields.ended = playback_.ended();
   fields.dropped = playback_.dropped();
-  fields.warning = warning_;
+  const std::string note = feed_ && warning_.empty() ? feed_->noteText() : std::string();
+  fields.warning = warning_.empty() ? std::string_view(note) : std::string_view(warning_);
   std::string status = statusText(fields, size_.columns);
   if (status != statusOnView_ || !out_.empty()) {
     out_ += "\x1b[" + std::to_string(size_.rows) + ";1H";
@@ -199,6 +202,8 @@ Outcome FilePlayer::run() {
     for (const terminal::KeyCode key : events.keys) {
       if (const std::optional<Outcome> outcome = press(key, now)) return *outcome;
     }
+    // A new animation handed over starts at once, from its beginning.
+    if (feed_ && feed_->hasFile()) return Outcome::Replaced;
   }
 }
 
@@ -211,9 +216,59 @@ void collectWarnings(const PlayableFile& file, std::vector<std::string>& warning
 
 }  // namespace
 
+void PlayFeed::offer(PlayableFile file) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  file_ = std::move(file);
+  note_.clear();
+  if (terminal_) terminal_->wake();
+}
+
+void PlayFeed::note(std::string text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  note_ = std::move(text);
+  if (terminal_) terminal_->wake();
+}
+
+void PlayFeed::attach(terminal::RawTerminal* terminal) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  terminal_ = terminal;
+}
+
+std::optional<PlayableFile> PlayFeed::takeFile() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::optional<PlayableFile> file = std::move(file_);
+  file_.reset();
+  return file;
+}
+
+bool PlayFeed::hasFile() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return file_.has_value();
+}
+
+std::string PlayFeed::noteText() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return note_;
+}
+
 std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const PlayCommandOptions& options,
                                    const Graphics& graphics, terminal::RawTerminal& terminal,
-                                   PictureRenderer& renderer) {
+                                   PictureRenderer& renderer, PlayFeed* feed) {
+  if (feed) {
+    // One animation at a time, the latest handed over, each from its start.
+    PlayableFile current = files.front();
+    bool loop = options.loop;
+    for (;;) {
+      FilePlayer player(current, 1, 1, options, loop, graphics, terminal, renderer, feed);
+      const Outcome outcome = player.run();
+      loop = player.loop();
+      if (outcome != Outcome::Replaced) break;
+      if (std::optional<PlayableFile> next = feed->takeFile()) current = std::move(*next);
+    }
+    std::vector<std::string> warnings;
+    collectWarnings(current, warnings);
+    return warnings;
+  }
   std::vector<bool> played(files.size(), false);
   const int count = static_cast<int>(files.size());
   int index = 0;
@@ -221,7 +276,7 @@ std::vector<std::string> runPlayer(const std::vector<PlayableFile>& files, const
   while (index >= 0 && index < count) {
     played[static_cast<std::size_t>(index)] = true;
     FilePlayer player(files[static_cast<std::size_t>(index)], index + 1, count, options, loop, graphics, terminal,
-                      renderer);
+                      renderer, nullptr);
     const Outcome outcome = player.run();
     loop = player.loop();
     if (outcome == Outcome::Quit) break;

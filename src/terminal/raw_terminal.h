@@ -42,6 +42,9 @@ class RawTerminal {
   virtual void write(std::string_view bytes) = 0;
   // Waits up to timeoutMs (-1: no limit) for keys or a redraw request.
   virtual TerminalEvents wait(int timeoutMs) = 0;
+  // From any thread: the wait under way, or else the next, returns at once,
+  // so that news from elsewhere is seen without a key.
+  virtual void wake() = 0;
   // The parameters of the terminal's reply to the primary device attributes
   // query (ESC [ c), such as "?62;4;22"; empty when none came in timeoutMs.
   virtual std::string deviceAttributes(int timeoutMs) = 0;

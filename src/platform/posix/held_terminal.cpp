@@ -173,6 +173,12 @@ void HeldTerminal::pump(terminal::KeyDecoder& decoder, int timeoutMs, std::vecto
   serviceSignals();
 }
 
+void HeldTerminal::wake() {
+  // A full pipe already wakes the reader.
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t written = ::write(wake_.writeFd(), &byte, 1);
+}
+
 bool HeldTerminal::takeRedraw() {
   wake_.drain();
   serviceSignals();

@@ -62,6 +62,8 @@ class HeldTerminal {
   // Whether the window changed size or the program was continued since the
   // last call; does what pending signals ask first.
   bool takeRedraw();
+  // From any thread: the pump under way, or the next, returns at once.
+  void wake();
   // Restores the terminal and ends the program if an ending signal came.
   void serviceEnding();
 

@@ -85,6 +85,8 @@ terminal::TerminalEvents PosixRawTerminal::wait(int timeoutMs) {
   return events;
 }
 
+void PosixRawTerminal::wake() { held_.wake(); }
+
 std::string PosixRawTerminal::deviceAttributes(int timeoutMs) {
   write(kDeviceAttributesQuery);
   const auto deadline = now() + terminal::Milliseconds(timeoutMs);

@@ -33,6 +33,7 @@ class PosixRawTerminal final : public terminal::RawTerminal {
   terminal::WindowSize size() override;
   void write(std::string_view bytes) override;
   terminal::TerminalEvents wait(int timeoutMs) override;
+  void wake() override;
   std::string deviceAttributes(int timeoutMs) override;
   void suspend() override;
   int colours() const override { return profile_.capabilities.colours; }

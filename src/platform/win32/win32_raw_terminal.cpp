@@ -75,7 +75,7 @@ BOOL WINAPI restoreOnEvent(DWORD event) {
 class Win32RawTerminal final : public terminal::RawTerminal {
  public:
   Win32RawTerminal(const Restore& restore, HANDLE buffer, bool sequences)
-      : buffer_(buffer), sequences_(sequences), restore_(restore) {
+      : buffer_(buffer), sequences_(sequences), restore_(restore), woken_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
     fitBuffer();
     holding = &restore_;
     SetConsoleCtrlHandler(restoreOnEvent, TRUE);
@@ -86,6 +86,7 @@ class Win32RawTerminal final : public terminal::RawTerminal {
     holding = nullptr;
     giveBack(restore_);
     CloseHandle(buffer_);
+    if (woken_) CloseHandle(woken_);
   }
 
   Win32RawTerminal(const Win32RawTerminal&) = delete;
@@ -109,7 +110,9 @@ class Win32RawTerminal final : public terminal::RawTerminal {
 
   terminal::TerminalEvents wait(int timeoutMs) override {
     terminal::TerminalEvents events;
-    const DWORD waited = WaitForSingleObject(restore_.input, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+    const HANDLE handles[2] = {restore_.input, woken_};
+    const DWORD waited = WaitForMultipleObjects(woken_ ? 2 : 1, handles, FALSE,
+                                                timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     if (waited != WAIT_OBJECT_0) return events;
     INPUT_RECORD records[32];
     DWORD got = 0;
@@ -126,6 +129,10 @@ class Win32RawTerminal final : public terminal::RawTerminal {
       }
     }
     return events;
+  }
+
+  void wake() override {
+    if (woken_) SetEvent(woken_);
   }
 
   // The console answers no query the player would read.
@@ -243,6 +250,7 @@ class Win32RawTerminal final : public terminal::RawTerminal {
   HANDLE buffer_;
   bool sequences_;
   Restore restore_;
+  HANDLE woken_;  // auto-reset: set by wake, taken by the wait it ends
   WORD attribute_ = kDefaultAttribute;
   int foreground_ = 7;
   int background_ = 0;
