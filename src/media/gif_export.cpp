@@ -240,6 +240,9 @@ GifExportResult exportGif(const PlayExportOptions& options) {
   // system without unnamed files), a signal stops the run between frames so
   // that the temporary goes with it.
   const std::unique_ptr<platform::TerminationWatch> watch = platform::watchTermination();
+  // What killed runs left in the folder goes with any export into it.
+  const fs::path folder = gifPath.parent_path();
+  platform::removeAbandonedBatches(utf8FromPath(folder.empty() ? fs::path(".") : folder));
   ReplacementOutput output(utf8FromPath(gifPath));
   if (!output.opened()) {
     addError(err, utf8FromPath(gifPath), "cannot write: " + output.error());

@@ -295,6 +295,8 @@ void exportOne(const ExportOptions& options, ExportResult& result) {
     addError(err, directoryName, error);
     return;
   }
+  // What killed runs left in the folder goes with any export into it.
+  platform::removeAbandonedBatches(directoryName);
 
   const std::string stem = outputStem(options.input);
   const auto rgb = kx::paletteToRgb8(source.palette);

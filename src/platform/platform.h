@@ -146,6 +146,10 @@ class HostFileBatch {
 };
 std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory, const std::string& name,
                                                    std::string& error);
+// Removes the hidden folders that batches of runs killed before they ended
+// left in `directory`, whatever file they were for; a running batch's stays.
+// Making a batch does this too.
+void removeAbandonedBatches(const std::string& directory);
 
 // While the hold lives, the signals that end the program (hang-up, interrupt,
 // quit, terminate) wait, and take effect once it goes: outputs put in place

@@ -593,6 +593,31 @@ TEST(ExportFrames, TheFolderOfAKilledRunIsClearedAndALiveOnesKept) {
                                                  "PLAY-0004.png", "PLAY-frames.txt"}));
 }
 
+// What a killed --frames run left goes with the next export of any form into
+// that folder, of any file: not only the next --frames run of its own.
+TEST(Export, EveryFormClearsTheFolderAKilledRunLeftForAnyFile) {
+  for (const std::vector<std::string>& form : {std::vector<std::string>{"--frames"}, {}, {"--gif"}}) {
+    SCOPED_TRACE(form.empty() ? "PNGs" : form.front());
+    TempDir dir;
+    const fs::path file = playFixture(dir);
+    const fs::path out = dir.makeDirectory("out");
+    const std::string deadOther = ".OTHER-frames.txt.kinetor-999999999-1-1";
+    const std::string live = ".OTHER-frames.txt.kinetor-1-1-1";
+    const std::string notOurs = ".OTHER-frames.txt.kinetor-999999999-1-1-1";
+    for (const std::string& folder : {deadOther, live, notOurs}) dir.write("out/" + folder + "/OTHER-0001.png", "a frame");
+    std::vector<std::string> arguments = form;
+    arguments.push_back(file.string());
+    arguments.push_back(out.string());
+    Result r = exportKx(arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> hidden;
+    for (const std::string& name : namesIn(out)) {
+      if (name.front() == '.') hidden.insert(name);
+    }
+    EXPECT_EQ(hidden, (std::set<std::string>{live, notOurs}));
+  }
+}
+
 // A signal the program can catch, coming while the frames are written,
 // leaves the folder as it was: the older frames and list untouched, no
 // hidden folder; the program still ends by that signal.

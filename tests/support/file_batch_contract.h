@@ -123,22 +123,26 @@ TYPED_TEST_P(FileBatchContract, ABatchNotCommittedLeavesTheFolderAsItWas) {
 }
 
 // A killed run's folder holds its written files and the old ones it had
-// replaced; a running process's folder, and another name's, are not touched.
+// replaced; it goes whatever name it was for. A running process's folder,
+// and one whose name is not of the form ours take, are not touched.
 TYPED_TEST_P(FileBatchContract, TheFolderOfAKilledRunIsClearedWhenTheNextIsMade) {
   const std::string dead = TypeParam::folderOf("list", kNoProcess);
   const std::string live = TypeParam::folderOf("list", TypeParam::thisProcess());
   const std::string other = TypeParam::folderOf("other", kNoProcess);
+  const std::string notOurs = TypeParam::folderOf("other", kNoProcess) + "-1";
   this->dir.write(dead + "/A", "half written");
   this->dir.write(dead + "/.replaced/A", "an old A");
   this->dir.write(live + "/A", "this run's");
   this->dir.write(other + "/A", "another list's");
+  this->dir.write(notOurs + "/A", "someone's");
   {
     const auto batch = this->batch({});
     ASSERT_TRUE(batch);
-    EXPECT_EQ(namesIn(this->dir.path()).size(), 3u) << "the live, the other and this batch's";
+    EXPECT_EQ(namesIn(this->dir.path()).size(), 3u) << "the live, the one not ours and this batch's";
     EXPECT_FALSE(fs::exists(this->dir / dead));
+    EXPECT_FALSE(fs::exists(this->dir / other));
   }
-  EXPECT_EQ(namesIn(this->dir.path()), (std::set<std::string>{live, other}));
+  EXPECT_EQ(namesIn(this->dir.path()), (std::set<std::string>{live, notOurs}));
 }
 
 REGISTER_TYPED_TEST_SUITE_P(FileBatchContract, ACommitReplacesAddsAndDropsAndLeavesNoFolder,

@@ -167,6 +167,11 @@ class PosixFileBatch : public HostFileBatch {
 
 }  // namespace
 
+void removeAbandonedBatches(const std::string& directory) {
+  HostFd directoryFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directoryFd) removeAbandonedTemporaries(directoryFd.get(), {}, Abandoned::Folders);
+}
+
 std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory, const std::string& name,
                                                    std::string& error) {
   HostFd directoryFd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -174,8 +179,9 @@ std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory,
     error = std::strerror(errno);
     return nullptr;
   }
-  // A run killed before it removed its folder left it: cleared here.
-  removeAbandonedTemporaries(directoryFd.get(), name, Abandoned::Folders);
+  // A run killed before it removed its folder left it, for this file or
+  // another: cleared here.
+  removeAbandonedTemporaries(directoryFd.get(), {}, Abandoned::Folders);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string folderName = temporaryNameFor(name);
     if (::mkdirat(directoryFd.get(), folderName.c_str(), 0700) != 0) {

@@ -76,6 +76,31 @@ bool clearAbandonedTemporary(int directoryFd, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The process in a temporary's name, .TARGET.kinetor-PROCESS-COUNTER-CLOCK,
+// of any target: 0 when the name is not of that form.
+pid_t ownerOfAnyTemporary(const std::string& name) {
+  const std::string marker = temporaryPrefix("").substr(1);  // ".kinetor-"
+  const std::size_t at = name.rfind(marker);
+  if (name.empty() || name[0] != '.' || at == std::string::npos || at < 2) return 0;
+  const char* rest = name.c_str() + at + marker.size();
+  long owner = 0;
+  for (int field = 0; field < 3; ++field) {
+    if (field > 0 && *rest++ != '-') return 0;
+    if (*rest < '0' || *rest > '9') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(rest, &end, 10);
+    if (errno == ERANGE) return 0;
+    if (field == 0) owner = value;
+    rest = end;
+  }
+  return *rest == '\0' ? static_cast<pid_t>(owner) : 0;
+}
+
+}  // namespace
+
 void removeAbandonedTemporaries(int directoryFd, const std::string& targetName, Abandoned kind) {
   const std::string prefix = temporaryPrefix(targetName);
   const int fd = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -87,8 +112,12 @@ void removeAbandonedTemporaries(int directoryFd, const std::string& targetName, 
   }
   while (const dirent* entry = ::readdir(directory)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const pid_t owner = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
+    pid_t owner = 0;
+    if (targetName.empty()) {
+      owner = ownerOfAnyTemporary(name);
+    } else if (name.compare(0, prefix.size(), prefix) == 0) {
+      owner = static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), nullptr, 10));
+    }
     if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
     struct stat status;
     if (::fstatat(directoryFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;

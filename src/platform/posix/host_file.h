@@ -104,7 +104,8 @@ std::string temporaryNameFor(const std::string& targetName, pid_t process, unsig
 // Removes the temporaries of `targetName` named by temporaryNameFor whose
 // process no longer runs: the files a replacement makes, or the folders of
 // files a batch makes; anything else of such a name is not ours. Reads the
-// whole directory: only where such names are made.
+// whole directory: only where such names are made. An empty `targetName`
+// stands for every target.
 enum class Abandoned { Files, Folders };
 void removeAbandonedTemporaries(int directoryFd, const std::string& targetName, Abandoned kind);
 

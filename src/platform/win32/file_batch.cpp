@@ -207,7 +207,16 @@ class Win32FileBatch : public HostFileBatch {
   std::string folderPath_;  // the folder's path and a separator, as pathOf gives it
 };
 
+// The folders batches of runs now gone left in the folder, of any file.
+void removeAbandonedIn(const std::wstring& directory) {
+  for (const std::wstring& left : abandonedTemporaries(join(directory, L""), Abandoned::Folders)) {
+    removeBatchFolder(left);
+  }
+}
+
 }  // namespace
+
+void removeAbandonedBatches(const std::string& directory) { removeAbandonedIn(wideFromUtf8(directory)); }
 
 std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory, const std::string& name,
                                                    std::string& error) {
@@ -222,9 +231,9 @@ std::unique_ptr<HostFileBatch> createHostFileBatch(const std::string& directory,
     return nullptr;
   }
   const std::wstring named = join(wideDirectory, wideFromUtf8(name));
-  // A run killed before its batch went left the folder: cleared once its
-  // process no longer runs.
-  for (const std::wstring& left : abandonedTemporaries(named, Abandoned::Folders)) removeBatchFolder(left);
+  // A run killed before its batch went left the folder, for this file or
+  // another: cleared once its process no longer runs.
+  removeAbandonedIn(wideDirectory);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::wstring folder = temporaryPathFor(named);
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {

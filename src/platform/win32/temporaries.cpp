@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <cwctype>
+#include <string_view>
 
 namespace kinetor::platform {
 namespace {
@@ -44,19 +45,28 @@ bool processRuns(DWORD id) {
 
 std::vector<std::wstring> abandonedTemporaries(const std::wstring& path, Abandoned kind) {
   const std::size_t leaf = path.find_last_of(L"\\/:") + 1;  // 0 for a bare name
+  const bool anyName = leaf == path.size();
   const std::wstring prefix = path.substr(leaf) + kMarker;
   std::vector<std::wstring> abandoned;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileExW((path + kMarker + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                 nullptr, 0);
+  const std::wstring pattern = anyName ? path + L"*" + kMarker + L"*" : path + kMarker + L"*";
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return abandoned;
   do {
     const DWORD attributes = found.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != (kind == Abandoned::Folders)) continue;
     // The pattern matches without regard to case, and short names too.
-    if (std::wcsncmp(found.cFileName, prefix.c_str(), prefix.size()) != 0) continue;
-    const DWORD owner = ownerIn(found.cFileName + prefix.size());
+    std::size_t rest = prefix.size();
+    if (anyName) {
+      const std::wstring_view name(found.cFileName);
+      const std::size_t marker = name.rfind(kMarker);
+      if (marker == std::wstring_view::npos || marker == 0) continue;
+      rest = marker + prefix.size();
+    } else if (std::wcsncmp(found.cFileName, prefix.c_str(), prefix.size()) != 0) {
+      continue;
+    }
+    const DWORD owner = ownerIn(found.cFileName + rest);
     if (owner == 0 || owner == GetCurrentProcessId() || processRuns(owner)) continue;
     abandoned.push_back(path.substr(0, leaf) + found.cFileName);
   } while (FindNextFileW(find, &found));

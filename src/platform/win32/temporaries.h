@@ -20,7 +20,8 @@ bool processRuns(DWORD id);
 // The paths of the temporaries temporaryPathFor(`path`) named whose process
 // no longer runs: plain files (a replacement's) or plain folders (a batch's);
 // a link or anything else of such a name is not ours. Lists only the names
-// that begin so, not the whole folder.
+// that begin so, not the whole folder. A `path` ending in a separator stands
+// for every file of that folder.
 enum class Abandoned { Files, Folders };
 std::vector<std::wstring> abandonedTemporaries(const std::wstring& path, Abandoned kind);
 
