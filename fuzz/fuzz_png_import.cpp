@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "media/screen_import.h"
+#include "media/png_reading.h"
 #include "platform/image_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       media::parseGimpPalette(std::string_view(reinterpret_cast<const char*>(data), size), error);
   if (gimp && gimp->defined > 256) std::abort();
 
-  platform::PngReadResult read = platform::readPngBytes(std::span(data, size), kx::kScreenWidth, kx::kScreenHeight);
+  platform::PngReadResult read = media::readCheckedPng(std::span(data, size), kx::kScreenWidth, kx::kScreenHeight);
   if (!read.image) return 0;
   const platform::PngImage& image = *read.image;
   if (image.width > kx::kScreenWidth || image.height > kx::kScreenHeight) std::abort();

@@ -45,10 +45,31 @@ struct PngReadResult {
   std::string error;  // one line, no file name; empty on success
 };
 
-// An image wider than maxWidth or taller than maxHeight is refused from its
-// head, before any pixel is decoded. The bytes come from the input-file
-// factory, as every file a command reads does.
-PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight);
+// A PNG's head as its IHDR gives it.
+struct PngHeader {
+  int width = 0;
+  int height = 0;
+  int bitDepth = 0;    // 1, 2, 4, 8 or 16
+  int colourType = 0;  // 0 grey, 2 RGB, 3 indexed, 4 grey and alpha, 6 RGBA
+};
+
+// The samples the decoder found, at the file's own bit depth and in its own
+// channel order (grey; R G B; an index; grey and alpha; R G B A), row by row
+// from the top with interlacing undone: a sample of 1, 2 or 4 bits takes a
+// byte of its own, unscaled, one of 16 bits two bytes, high byte first. No
+// tRNS, palette or gamma is applied: the portable reader does all that, so
+// that every platform makes the same image of the same file.
+enum class PngDecodeFault { kNone, kUnsupported, kFailed };
+struct PngDecodeResult {
+  std::vector<std::uint8_t> samples;
+  PngDecodeFault fault = PngDecodeFault::kNone;
+};
+
+// Decodes the pixels of a PNG whose signature and IHDR (`header`) have been
+// read and found sound; kFailed for a file the decoder refuses, whatever
+// the reason (the caller names it), kUnsupported for a kind it cannot give
+// as stored.
+PngDecodeResult decodePngSamples(std::span<const std::uint8_t> bytes, const PngHeader& header);
 
 // --- GIF -------------------------------------------------------------------
 

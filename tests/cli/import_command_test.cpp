@@ -333,6 +333,10 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   const std::string whole = TempDir::read(dir / "medium.png");
   dir.write("head.png", whole.substr(0, 20));
   dir.write("cut.png", whole.substr(0, whole.size() - 20));
+  // Whole, but a byte of its image data changed: its checksum no longer holds.
+  std::string damaged = whole;
+  damaged[damaged.find("IDAT") + 40] ^= 0x55;
+  dir.write("damaged.png", damaged);
   dir.write("bad.gpl", "JASC-PAL\n");
   dir.write("line.gpl", "GIMP Palette\nName: x\n# a comment\n\n  0 0 0\n 1 2 256\n");
   // Four colours: index 4 is the first beyond them.
@@ -343,6 +347,10 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   beyond[9 * 160] = 200;
   dir.write("beyond.png", handMadePalettePng(160, 100, 4, -1, beyond));
   dir.write("trns.png", handMadePalettePng(160, 100, 4, 5, fourColours));
+  // A 16-bit palette, which no PNG may be.
+  std::string wideIndices = handMadePalettePng(160, 100, 4, -1, fourColours);
+  wideIndices[24] = 16;
+  dir.write("kind.png", wideIndices);
   const std::string m = (dir / "medium.png").string();
   struct Case {
     std::vector<std::string> args;
@@ -360,6 +368,9 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
       {{(dir / "short.png").string()}, (dir / "short.png").string() + ": not a PNG file\n"},
       {{(dir / "head.png").string()}, (dir / "head.png").string() + ": is cut short: it ends before its image does\n"},
       {{(dir / "cut.png").string()}, (dir / "cut.png").string() + ": is cut short: it ends before its image does\n"},
+      {{(dir / "damaged.png").string()},
+       (dir / "damaged.png").string() + ": is a damaged PNG file: its image data cannot be decoded\n"},
+      {{(dir / "kind.png").string()}, (dir / "kind.png").string() + ": is a damaged PNG file: its head (IHDR) gives no image\n"},
       {{(dir / "none.png").string()}, (dir / "none.png").string() + ": No such file or directory"},
       {{"--palette", (dir / "bad.gpl").string(), m},
        (dir / "bad.gpl").string() + ": not a GIMP palette: its first line is not \"GIMP Palette\""},
@@ -398,7 +409,7 @@ TEST(Import, RefusalsSayWhyAndLeaveTheOldScreenFile) {
   EXPECT_EQ(r.err, "kinetor: " + image + ": is the same file as the image " + image + "; nothing written\n");
   EXPECT_EQ(TempDir::read(image), frame);
   const std::size_t files = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
-  EXPECT_EQ(files, 15u) << "a temporary was left";
+  EXPECT_EQ(files, 17u) << "a temporary was left";
   // At the limit: four colours, four transparency entries, index 3.
   EXPECT_EQ(import({"-o", (dir / "SOUND.SCI").string(), (dir / "sound.png").string()}).status, 0);
 }

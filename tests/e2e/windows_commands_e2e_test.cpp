@@ -478,11 +478,15 @@ TEST_F(WindowsCommands, ImportReadsEveryKindOfPngAsLinuxDoes) {
     EXPECT_TRUE(TempDir::read(side("windows") / screen) == TempDir::read(side("linux") / screen));
     EXPECT_FALSE(TempDir::read(side("linux") / screen).empty()) << linux.err;
   }
-  // Faults in KINETOR's words on both: no PNG, and a PNG cut short.
+  // Faults in KINETOR's words on both: no PNG, a PNG cut short, one whose
+  // image data no longer matches its checksum.
   const std::string whole = patternPng(2, 8).bytes();
   addFile("notes.png", "not a picture at all");
   addFile("cut.png", whole.substr(0, whole.size() / 2));
-  for (const char* image : {"notes.png", "cut.png"}) {
+  std::string damaged = whole;
+  damaged[damaged.find("IDAT") + 20] ^= 0x55;
+  addFile("damaged.png", damaged);
+  for (const char* image : {"notes.png", "cut.png", "damaged.png"}) {
     SCOPED_TRACE(image);
     const ProgramRun windows = runWindows({"import", "-o", "NOTES.SCI", image});
     EXPECT_EQ(windows.status, 1);

@@ -17,92 +17,81 @@ struct FileCloser {
 };
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
-// libpng's simplified reader over a file or memory, freed on every way out.
-struct PngReader {
-  png_image image{};
-  PngReader() { image.version = PNG_IMAGE_VERSION; }
-  ~PngReader() { png_image_free(&image); }
-  PngReader(const PngReader&) = delete;
-  PngReader& operator=(const PngReader&) = delete;
+// libpng's own reader over bytes in memory. Its faults arrive by longjmp, so
+// the functions that may jump hold only trivially destructible locals.
+struct MemorySource {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t at = 0;
 };
 
-std::string reason(const png_image& image, std::string_view otherwise) {
-  return image.message[0] ? std::string(image.message) : std::string(otherwise);
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+  if (length > source->size - source->at) png_error(png, "read beyond end of data");
+  std::memcpy(out, source->data + source->at, length);
+  source->at += length;
 }
 
-// libpng's words for a read past the end, from a file and from memory: the
-// user's file was cut short (a copy or a download that stopped), which its
-// own words ("Read Error") would pass off as a fault of the disk.
-bool endedEarly(const png_image& image) {
-  const std::string_view message = image.message;
-  return message == "Read Error" || message == "read beyond end of data";
-}
+// The caller names every fault; libpng's own words are not passed on.
+void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quietWarning(png_structp, png_const_charp) {}
 
-// Whether the bytes begin as every PNG file does; a shorter file is none.
-bool pngSignature(std::span<const std::uint8_t> head) {
-  return head.size() >= 8 && png_sig_cmp(head.data(), 0, 8) == 0;
-}
-
-// A failed read's text: what a user can act on, rather than libpng's own.
-std::string failure(const png_image& image, bool signature, std::string_view what) {
-  if (!signature) return "not a PNG file";
-  if (endedEarly(image)) return "is cut short: it ends before its image does";
-  return std::string(what) + ": " + reason(image, "libpng failed");
-}
-
-// The head has been read (`begun`); decodes the pixels when the size is
-// acceptable. `signature`: the file begins as a PNG does.
-PngReadResult finishRead(PngReader& reader, bool begun, bool signature, int maxWidth, int maxHeight) {
-  PngReadResult result;
-  png_image& image = reader.image;
-  if (!begun) {
-    result.error = failure(image, signature, "not a PNG file");
-    return result;
+struct ReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ReadStructs() {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
+    if (png) info = png_create_info_struct(png);
   }
-  result.width = static_cast<int>(image.width);
-  result.height = static_cast<int>(image.height);
-  if (image.width > static_cast<png_uint_32>(maxWidth) || image.height > static_cast<png_uint_32>(maxHeight)) {
-    result.error = "is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                   ", larger than any screen";
-    return result;
-  }
-  PngImage out;
-  out.width = result.width;
-  out.height = result.height;
-  out.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-  if (out.indexed) {
-    // With alpha in the colour map no entry is composed onto a background,
-    // and the indices come through as the file has them.
-    image.format = PNG_FORMAT_RGBA_COLORMAP;
-    std::vector<std::uint8_t> colormap(PNG_IMAGE_COLORMAP_SIZE(image));
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, colormap.data())) {
-      result.error = failure(image, signature, "bad PNG data");
-      return result;
-    }
-    for (png_uint_32 i = 0; i < image.colormap_entries && i < 256; ++i) {
-      out.palette.insert(out.palette.end(), colormap.begin() + 4 * i, colormap.begin() + 4 * i + 3);
-    }
-  } else {
-    // Paint programs write 16-bit samples in sRGB as they do 8-bit ones.
-    image.format = PNG_FORMAT_RGBA;
-    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-      result.error = failure(image, signature, "bad PNG data");
-      return result;
-    }
-  }
-  result.image = std::move(out);
-  return result;
+  ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+  ReadStructs(const ReadStructs&) = delete;
+  ReadStructs& operator=(const ReadStructs&) = delete;
+};
+
+// The head, with samples of under 8 bits unpacked to a byte each (unscaled)
+// and interlacing undone by libpng; false on any fault.
+bool readHead(png_structp png, png_infop info, MemorySource* source) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, source, readFromMemory);
+  png_read_info(png, info);
+  png_set_packing(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return true;
+}
+
+bool readRows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  return true;
 }
 
 }  // namespace
 
-PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight) {
-  PngReader reader;
-  const bool begun = png_image_begin_read_from_memory(&reader.image, bytes.data(), bytes.size()) != 0;
-  return finishRead(reader, begun, pngSignature(bytes), maxWidth, maxHeight);
+PngDecodeResult decodePngSamples(std::span<const std::uint8_t> bytes, const PngHeader& header) {
+  PngDecodeResult result;
+  result.fault = PngDecodeFault::kFailed;
+  ReadStructs structs;
+  if (!structs.info) return result;
+  MemorySource source{bytes.data(), bytes.size(), 0};
+  if (!readHead(structs.png, structs.info, &source)) return result;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colourType = 0;
+  png_get_IHDR(structs.png, structs.info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+  if (width != static_cast<png_uint_32>(header.width) || height != static_cast<png_uint_32>(header.height) ||
+      colourType != header.colourType) {
+    return result;
+  }
+  const std::size_t rowBytes = png_get_rowbytes(structs.png, structs.info);
+  std::vector<std::uint8_t> samples(rowBytes * height);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = samples.data() + y * rowBytes;
+  if (!readRows(structs.png, rows.data())) return result;
+  result.samples = std::move(samples);
+  result.fault = PngDecodeFault::kNone;
+  return result;
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Indexed PNGs through the Windows Imaging Component, which every Windows has
+// PNGs through the Windows Imaging Component, which every Windows has
 // (and Wine implements): the Windows build carries no image library.
 #include <windows.h>
 #include <wincodec.h>
@@ -82,85 +82,27 @@ std::string writeIndexedPng(const std::filesystem::path& path, int width, int he
 
 namespace {
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-std::uint32_t bigEndian32(const std::uint8_t* bytes) {
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
-// What the head chunks say, read from the bytes themselves: the decoder
-// need not say the same on every Windows (whether it applies a tRNS colour,
-// for one).
-struct PngHead {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  int bitDepth = 0;
-  int colourType = 0;
-  // A tRNS chunk's transparent grey or RGB, at the image's bit depth.
-  std::optional<std::array<std::uint16_t, 3>> transparent;
-};
-
-std::optional<PngHead> headOf(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-  PngHead head;
-  head.width = bigEndian32(bytes.data() + 16);
-  head.height = bigEndian32(bytes.data() + 20);
-  head.bitDepth = bytes[24];
-  head.colourType = bytes[25];
-  for (std::size_t at = 8; at + 12 <= bytes.size();) {
-    const std::uint32_t length = bigEndian32(bytes.data() + at);
-    const std::uint8_t* type = bytes.data() + at + 4;
-    if (std::memcmp(type, "IDAT", 4) == 0 || length > bytes.size() - at - 12) break;
-    const std::uint8_t* data = type + 4;
-    if (std::memcmp(type, "tRNS", 4) == 0) {
-      if (head.colourType == 0 && length >= 2) {
-        const auto grey = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
-        head.transparent = std::array<std::uint16_t, 3>{grey, grey, grey};
-      } else if (head.colourType == 2 && length >= 6) {
-        head.transparent = std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(data[0] << 8 | data[1]),
-                                                        static_cast<std::uint16_t>(data[2] << 8 | data[3]),
-                                                        static_cast<std::uint16_t>(data[4] << 8 | data[5])};
-      }
-    }
-    at += 12 + length;
-  }
-  return head;
-}
-
-// Whether the chunks run whole up to IEND: a file that stops before is cut
-// short (a copy or a download that stopped), not damaged.
-bool reachesEnd(std::span<const std::uint8_t> bytes) {
-  for (std::size_t at = 8; at + 12 <= bytes.size();) {
-    const std::uint32_t length = bigEndian32(bytes.data() + at);
-    if (length > bytes.size() - at - 12) return false;
-    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
-    at += 12 + length;
-  }
-  return false;
-}
-
-// A 16-bit sample to 8 bits, rounded, as libpng scales it.
-std::uint8_t eightBits(std::uint16_t sample) { return static_cast<std::uint8_t>((sample * 255u + 32895u) >> 16); }
-
-// The frame's pixels as 16-bit RGBA samples: the 16-bit formats read as they
-// come, the others through the decoder's conversion to 8-bit BGRA, widened
-// (v * 257) so both meet the same scaling back to 8 bits.
-HRESULT wideSamples(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format, UINT width, UINT height,
-                    std::vector<std::uint16_t>& samples) {
+// The frame's pixels as R G B A at the file's bit depth. The 16-bit formats
+// come as stored; the others through the decoder's conversion to 8-bit BGRA,
+// which widens a sample of under 8 bits by exact steps (255 / top), undone
+// here. A 16-bit file the decoder gives only in 8 bits is widened (v * 257),
+// which the 8-bit rounding gives back unchanged.
+HRESULT rgbaSamples(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format, UINT width, UINT height,
+                    int bitDepth, std::vector<std::uint16_t>& rgba) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  samples.assign(pixels * 4, 65535);
+  rgba.assign(pixels * 4, 0);
   int channels = 0;
   if (format == GUID_WICPixelFormat64bppRGBA) channels = 4;
   if (format == GUID_WICPixelFormat48bppRGB) channels = 3;
   if (format == GUID_WICPixelFormat16bppGray) channels = 1;
-  if (channels > 0) {
+  if (bitDepth == 16 && channels > 0) {
     std::vector<std::uint16_t> read(pixels * channels);
     const HRESULT result = frame->CopyPixels(nullptr, width * 2 * channels, static_cast<UINT>(read.size() * 2),
                                              reinterpret_cast<BYTE*>(read.data()));
     if (FAILED(result)) return result;
     for (std::size_t i = 0; i < pixels; ++i) {
-      for (int c = 0; c < 3; ++c) samples[i * 4 + c] = read[i * channels + (channels == 1 ? 0 : c)];
-      if (channels == 4) samples[i * 4 + 3] = read[i * 4 + 3];
+      for (int c = 0; c < 3; ++c) rgba[i * 4 + c] = read[i * channels + (channels == 1 ? 0 : c)];
+      rgba[i * 4 + 3] = channels == 4 ? read[i * 4 + 3] : 65535;
     }
     return S_OK;
   }
@@ -169,42 +111,54 @@ HRESULT wideSamples(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& form
   std::vector<BYTE> read(pixels * 4);
   if (SUCCEEDED(result)) result = converted->CopyPixels(nullptr, width * 4, static_cast<UINT>(read.size()), read.data());
   if (FAILED(result)) return result;
+  const unsigned step = bitDepth == 16 ? 0 : 255u / ((1u << bitDepth) - 1);
+  const auto toDepth = [step](BYTE v) {
+    return static_cast<std::uint16_t>(step == 0 ? v * 257u : v / step);
+  };
   for (std::size_t i = 0; i < pixels; ++i) {
-    samples[i * 4] = static_cast<std::uint16_t>(read[i * 4 + 2] * 257);
-    samples[i * 4 + 1] = static_cast<std::uint16_t>(read[i * 4 + 1] * 257);
-    samples[i * 4 + 2] = static_cast<std::uint16_t>(read[i * 4] * 257);
-    samples[i * 4 + 3] = static_cast<std::uint16_t>(read[i * 4 + 3] * 257);
+    rgba[i * 4] = toDepth(read[i * 4 + 2]);
+    rgba[i * 4 + 1] = toDepth(read[i * 4 + 1]);
+    rgba[i * 4 + 2] = toDepth(read[i * 4]);
+    // Alpha: from the file's alpha channel, never from a tRNS the decoder
+    // may have applied; only grey-alpha and RGBA files keep it.
+    rgba[i * 4 + 3] = toDepth(read[i * 4 + 3]);
+  }
+  return S_OK;
+}
+
+// Palette indices as stored, a byte each.
+HRESULT indexSamples(IWICBitmapFrameDecode* frame, const WICPixelFormatGUID& format, UINT width, UINT height,
+                     std::vector<std::uint8_t>& samples) {
+  int depth = 0;
+  if (format == GUID_WICPixelFormat1bppIndexed) depth = 1;
+  if (format == GUID_WICPixelFormat2bppIndexed) depth = 2;
+  if (format == GUID_WICPixelFormat4bppIndexed) depth = 4;
+  if (format == GUID_WICPixelFormat8bppIndexed) depth = 8;
+  if (depth == 0) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  const UINT stride = (width * static_cast<UINT>(depth) + 7) / 8;
+  std::vector<BYTE> packed(static_cast<std::size_t>(stride) * height);
+  const HRESULT result = frame->CopyPixels(nullptr, stride, static_cast<UINT>(packed.size()), packed.data());
+  if (FAILED(result)) return result;
+  samples.resize(static_cast<std::size_t>(width) * height);
+  const int mask = (1 << depth) - 1;
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; ++x) {
+      const std::size_t bit = static_cast<std::size_t>(x) * depth;
+      const int shift = 8 - depth - static_cast<int>(bit % 8);
+      samples[static_cast<std::size_t>(y) * width + x] =
+          static_cast<std::uint8_t>((packed[y * stride + bit / 8] >> shift) & mask);
+    }
   }
   return S_OK;
 }
 
 }  // namespace
 
-// The decoder's pixels, widened by it to 16 bits a sample (or kept as
-// palette indices); a tRNS colour and the 16-to-8-bit scaling are applied
-// here, from the file's own head, so every Windows gives the same.
-PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, int maxHeight) {
-  PngReadResult out;
-  if (bytes.size() < 8 || std::memcmp(bytes.data(), kPngSignature, 8) != 0) {
-    out.error = "not a PNG file";
-    return out;
-  }
-  const std::optional<PngHead> head = headOf(bytes);
-  if (!head) {
-    out.error = "is cut short: it ends before its image does";
-    return out;
-  }
-  out.width = static_cast<int>(std::min<std::uint32_t>(head->width, 1u << 30));
-  out.height = static_cast<int>(std::min<std::uint32_t>(head->height, 1u << 30));
-  if (head->width > static_cast<std::uint32_t>(maxWidth) || head->height > static_cast<std::uint32_t>(maxHeight)) {
-    out.error = "is " + std::to_string(head->width) + "x" + std::to_string(head->height) + ", larger than any screen";
-    return out;
-  }
+PngDecodeResult decodePngSamples(std::span<const std::uint8_t> bytes, const PngHeader& header) {
+  PngDecodeResult out;
+  out.fault = PngDecodeFault::kFailed;
   const ComApartment com;
-  if (!com.ready()) {
-    out.error = "COM could not be started";
-    return out;
-  }
+  if (!com.ready()) return out;
   ComPtr<IWICImagingFactory> factory;
   HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                     factory.putVoid());
@@ -221,62 +175,45 @@ PngReadResult readPngBytes(std::span<const std::uint8_t> bytes, int maxWidth, in
   if (SUCCEEDED(result)) result = decoder->GetFrame(0, frame.put());
   WICPixelFormatGUID format{};
   if (SUCCEEDED(result)) result = frame->GetPixelFormat(&format);
-  const auto width = static_cast<UINT>(head->width);
-  const auto height = static_cast<UINT>(head->height);
-  PngImage image;
-  image.width = out.width;
-  image.height = out.height;
-  if (SUCCEEDED(result) && head->colourType == 3) {
-    image.indexed = true;
-    int depth = 0;
-    if (format == GUID_WICPixelFormat1bppIndexed) depth = 1;
-    if (format == GUID_WICPixelFormat2bppIndexed) depth = 2;
-    if (format == GUID_WICPixelFormat4bppIndexed) depth = 4;
-    if (format == GUID_WICPixelFormat8bppIndexed) depth = 8;
-    if (depth == 0) result = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-    const UINT stride = (width * static_cast<UINT>(depth) + 7) / 8;
-    std::vector<BYTE> packed(static_cast<std::size_t>(stride) * height);
-    if (SUCCEEDED(result)) result = frame->CopyPixels(nullptr, stride, static_cast<UINT>(packed.size()), packed.data());
-    if (SUCCEEDED(result)) {
-      image.pixels.resize(static_cast<std::size_t>(width) * height);
-      const int mask = (1 << depth) - 1;
-      for (UINT y = 0; y < height; ++y) {
-        for (UINT x = 0; x < width; ++x) {
-          const std::size_t bit = static_cast<std::size_t>(x) * depth;
-          const int shift = 8 - depth - static_cast<int>(bit % 8);
-          image.pixels[static_cast<std::size_t>(y) * width + x] =
-              static_cast<std::uint8_t>((packed[y * stride + bit / 8] >> shift) & mask);
-        }
-      }
-      image.palette = paletteOf(factory.get(), frame.get());
-    }
-  } else if (SUCCEEDED(result)) {
-    std::vector<std::uint16_t> samples;
-    result = wideSamples(frame.get(), format, width, height, samples);
-    if (SUCCEEDED(result)) {
-      // The tRNS colour at the file's depth, widened as the decoder widens.
-      std::optional<std::array<std::uint32_t, 3>> key;
-      if (head->transparent && head->bitDepth >= 1 && head->bitDepth <= 16) {
-        const std::uint32_t top = (1u << head->bitDepth) - 1;
-        std::array<std::uint32_t, 3> widened{};
-        for (int c = 0; c < 3; ++c) widened[c] = std::min<std::uint32_t>((*head->transparent)[c], top) * 65535u / top;
-        key = widened;
-      }
-      image.pixels.resize(samples.size());
-      for (std::size_t at = 0; at < samples.size(); at += 4) {
-        for (int c = 0; c < 4; ++c) image.pixels[at + c] = eightBits(samples[at + c]);
-        if (key && samples[at] == (*key)[0] && samples[at + 1] == (*key)[1] && samples[at + 2] == (*key)[2]) {
-          image.pixels[at + 3] = 0;
-        }
-      }
-    }
-  }
-  if (FAILED(result)) {
-    out.error = reachesEnd(bytes) ? "bad PNG data: " + hresultText("the Windows Imaging Component", result)
-                                  : "is cut short: it ends before its image does";
+  UINT width = 0;
+  UINT height = 0;
+  if (SUCCEEDED(result)) result = frame->GetSize(&width, &height);
+  if (SUCCEEDED(result) && (width != static_cast<UINT>(header.width) || height != static_cast<UINT>(header.height))) {
     return out;
   }
-  out.image = std::move(image);
+  if (SUCCEEDED(result) && header.colourType == 3) {
+    result = indexSamples(frame.get(), format, width, height, out.samples);
+  } else if (SUCCEEDED(result)) {
+    std::vector<std::uint16_t> rgba;
+    result = rgbaSamples(frame.get(), format, width, height, header.bitDepth, rgba);
+    if (SUCCEEDED(result)) {
+      // The file's own channels, in its order.
+      std::vector<int> channels = {0};
+      if (header.colourType == 2) channels = {0, 1, 2};
+      if (header.colourType == 4) channels = {0, 3};
+      if (header.colourType == 6) channels = {0, 1, 2, 3};
+      const std::size_t pixels = static_cast<std::size_t>(width) * height;
+      const bool wide = header.bitDepth == 16;
+      out.samples.reserve(pixels * channels.size() * (wide ? 2 : 1));
+      for (std::size_t p = 0; p < pixels; ++p) {
+        for (int c : channels) {
+          const std::uint16_t v = rgba[p * 4 + static_cast<std::size_t>(c)];
+          if (wide) out.samples.push_back(static_cast<std::uint8_t>(v >> 8));
+          out.samples.push_back(static_cast<std::uint8_t>(v));
+        }
+      }
+    }
+  }
+  if (result == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT) {
+    out.fault = PngDecodeFault::kUnsupported;
+    out.samples.clear();
+    return out;
+  }
+  if (FAILED(result)) {
+    out.samples.clear();
+    return out;
+  }
+  out.fault = PngDecodeFault::kNone;
   return out;
 }
 
