@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "core/utf8_path.h"
 #include "core/ascii.h"
@@ -140,7 +141,20 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
     addError(err, scriptName, "cannot write: " + error + "; nothing written");
     return result;
   }
-  for (std::size_t i = 0; i < names.size() && error.empty(); ++i) {
+  // A script named through a link is the user's: written through it, beside
+  // the file it names, and put in place right after the screens, with the
+  // signals still held; whole before the screens move, so that only its
+  // rename is left.
+  std::optional<ReplacementOutput> linkedScript;
+  if (fs::is_symlink(fs::symlink_status(options.script, ec))) {
+    linkedScript.emplace(scriptName, platform::LinkAtOutput::WriteThrough);
+    if (!linkedScript->opened() || !linkedScript->write(plan.script) || !linkedScript->flush()) {
+      addError(err, scriptName, "cannot write: " + linkedScript->error() + "; nothing written");
+      return result;
+    }
+  }
+  const std::size_t batched = linkedScript ? names.size() - 1 : names.size();
+  for (std::size_t i = 0; i < batched && error.empty(); ++i) {
     if (watch->pending()) return result;
     ReplacementOutput file(batch->pathOf(names[i]));
     if (!file.opened()) {
@@ -153,7 +167,9 @@ AnimationImportResult importAnimation(const AnimationImportOptions& options) {
   if (error.empty()) {
     const std::unique_ptr<platform::TerminationHold> held = platform::holdTermination();
     if (watch->pending()) return result;
-    if (error = batch->commit(names, dropped); !error.empty()) error = utf8FromPath(folder / pathFromUtf8(error));
+    const std::vector<std::string> moved(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(batched));
+    if (error = batch->commit(moved, dropped); !error.empty()) error = utf8FromPath(folder / pathFromUtf8(error));
+    if (error.empty() && linkedScript) error = linkedScript->commit();
   }
   if (!error.empty()) {
     addError(err, scriptName, "cannot write: " + error + "; nothing written");

@@ -243,7 +243,9 @@ GifExportResult exportGif(const PlayExportOptions& options) {
   // What killed runs left in the folder goes with any export into it.
   const fs::path folder = gifPath.parent_path();
   platform::removeAbandonedBatches(utf8FromPath(folder.empty() ? fs::path(".") : folder));
-  ReplacementOutput output(utf8FromPath(gifPath));
+  // A GIF named by -o is the user's: a link there is written through.
+  ReplacementOutput output(utf8FromPath(gifPath), options.outputName.empty() ? platform::LinkAtOutput::Replace
+                                                                             : platform::LinkAtOutput::WriteThrough);
   if (!output.opened()) {
     addError(err, utf8FromPath(gifPath), "cannot write: " + output.error());
     return result;

@@ -230,6 +230,11 @@ bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& opti
       addError(err, name, sameAsInput(options.input) + "; nothing written");
       return false;
     }
+    // A link at a name made here is replaced by the file, whatever it names.
+    if (!output->keepsExisting && fs::is_symlink(fs::symlink_status(output->path, ec))) {
+      ++output;
+      continue;
+    }
     if (!fs::is_regular_file(status)) {
       addError(err, name, (fs::is_directory(status) ? "is a directory" : "exists and is not a regular file") +
                               std::string("; nothing written"));
@@ -258,7 +263,7 @@ bool outputsMayBeWritten(std::vector<Output>& outputs, const ExportOptions& opti
 bool writeAll(const std::vector<Output>& outputs, Diagnostics& err) {
   std::vector<std::unique_ptr<ReplacementOutput>> files;
   for (const Output& output : outputs) {
-    auto& file = files.emplace_back(std::make_unique<ReplacementOutput>(utf8FromPath(output.path)));
+    auto& file = files.emplace_back(std::make_unique<ReplacementOutput>(utf8FromPath(output.path), platform::LinkAtOutput::Replace));
     if (!file->opened() || !file->write(output.bytes)) {
       addError(err, utf8FromPath(output.path), "cannot write: " + file->error() + "; nothing written");
       return false;

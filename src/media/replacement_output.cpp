@@ -18,8 +18,8 @@ std::string writeFailure(int error) { return error ? std::strerror(error) : "wri
 
 // In the body: error_, declared after file_, exists only once the members
 // are made.
-ReplacementOutput::ReplacementOutput(const std::string& path) {
-  file_ = platform::createHostReplacement(path, error_);
+ReplacementOutput::ReplacementOutput(const std::string& path, platform::LinkAtOutput link) {
+  file_ = platform::createHostReplacement(path, error_, link);
   buffer_.reserve(kWriteSize);
 }
 

@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "dos/dos_services.h"
+#include "platform/platform.h"
 
 namespace kinetor::media {
 
 class ReplacementOutput {
  public:
-  // Check opened() and error() after.
-  explicit ReplacementOutput(const std::string& path);
+  // Check opened() and error() after. `link`: what a link at `path` gets.
+  explicit ReplacementOutput(const std::string& path,
+                             platform::LinkAtOutput link = platform::LinkAtOutput::WriteThrough);
 
   bool opened() const { return file_ != nullptr; }
   const std::string& error() const { return error_; }  // one line, no file name

@@ -95,7 +95,12 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate);
 // written beside it and put in place by commit() in one step, as the
 // compiler writes its KX file; until then, and on any failure, the old file
 // stays as it was. Null, with `error` saying why, where it cannot be made.
-std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error);
+// A link at `path` is written through (the new file put in place beside the
+// file it names, the link kept) for a name the user gave; a name KINETOR
+// made inside a folder replaces the link with a file and never follows it.
+enum class LinkAtOutput { WriteThrough, Replace };
+std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error,
+                                                    LinkAtOutput link = LinkAtOutput::WriteThrough);
 
 // Which file the host path leads to, through links: none when nothing is
 // there or the host cannot tell. A command compares its outputs with its

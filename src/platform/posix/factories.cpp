@@ -60,13 +60,21 @@ std::unique_ptr<terminal::ConsoleBackend> openPlatformConsole(std::string& error
   return openTerminal(error);
 }
 
-std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error) {
+std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error, LinkAtOutput link) {
   const std::filesystem::path target(path);
   std::string directory = target.parent_path().string();
   if (directory.empty()) directory = ".";
   struct stat status;
   const bool exists = ::lstat(path.c_str(), &status) == 0;
   errno = 0;
+  if (link == LinkAtOutput::Replace && exists && S_ISLNK(status.st_mode)) {
+    // Nothing of the link's target is read or written: the new file takes
+    // the link's name when put in place.
+    errno = 0;
+    auto file = createReplacementIn(std::make_shared<HostContext>(), directory, target.filename().string(), false);
+    if (!file) error = errno ? std::strerror(errno) : "cannot be created";
+    return file;
+  }
   auto file = createReplacementIn(std::make_shared<HostContext>(), directory, target.filename().string(), exists);
   if (!file) error = errno ? std::strerror(errno) : "cannot be created";
   return file;

@@ -133,7 +133,7 @@ HostTextFile openHostTextFile(const std::string& hostPath, bool forUpdate) {
   return result;
 }
 
-std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error) {
+std::unique_ptr<dos::DosFile> createHostReplacement(const std::string& path, std::string& error, LinkAtOutput) {
   auto file = createWin32Replacement(std::make_shared<Win32Context>(), wideFromUtf8(path));
   if (!file) error = win32ErrorText(GetLastError());
   return file;
