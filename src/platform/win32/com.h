@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,29 @@ class ComApartment {
  private:
   HRESULT result_;
 };
+
+// The imaging factory and a decoder over bytes held in memory. The stream
+// only reads the bytes, though it takes them as writable; the caller keeps
+// it, since the decoder reads through it for as long as it lives.
+struct WicDecoder {
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICStream> stream;
+  ComPtr<IWICBitmapDecoder> decoder;
+};
+
+inline HRESULT openWicDecoder(std::span<const std::uint8_t> bytes, WicDecoder& wic) {
+  HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                    wic.factory.putVoid());
+  if (SUCCEEDED(result)) result = wic.factory->CreateStream(wic.stream.put());
+  if (SUCCEEDED(result)) {
+    result = wic.stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  }
+  if (SUCCEEDED(result)) {
+    result = wic.factory->CreateDecoderFromStream(wic.stream.get(), nullptr, WICDecodeMetadataCacheOnLoad,
+                                                  wic.decoder.put());
+  }
+  return result;
+}
 
 // A decoder's or a frame's palette as 8-bit RGB triples; empty when there
 // is none.

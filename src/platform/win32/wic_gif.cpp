@@ -65,19 +65,10 @@ GifReadResult readGif(std::span<const std::uint8_t> bytes, int maxSide, std::siz
     out.error = "COM could not be started";
     return out;
   }
-  ComPtr<IWICImagingFactory> factory;
-  HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                    factory.putVoid());
-  ComPtr<IWICStream> stream;
-  if (SUCCEEDED(result)) result = factory->CreateStream(stream.put());
-  // The stream only reads the bytes, though it takes them as writable.
-  if (SUCCEEDED(result)) {
-    result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-  }
-  ComPtr<IWICBitmapDecoder> decoder;
-  if (SUCCEEDED(result)) {
-    result = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad, decoder.put());
-  }
+  WicDecoder wic;
+  HRESULT result = openWicDecoder(bytes, wic);
+  const auto& factory = wic.factory;
+  const auto& decoder = wic.decoder;
   ComPtr<IWICMetadataQueryReader> head;
   if (SUCCEEDED(result)) result = decoder->GetMetadataQueryReader(head.put());
   UINT frames = 0;

@@ -159,18 +159,9 @@ PngDecodeResult decodePngSamples(std::span<const std::uint8_t> bytes, const PngH
   out.fault = PngDecodeFault::kFailed;
   const ComApartment com;
   if (!com.ready()) return out;
-  ComPtr<IWICImagingFactory> factory;
-  HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                    factory.putVoid());
-  ComPtr<IWICStream> stream;
-  if (SUCCEEDED(result)) result = factory->CreateStream(stream.put());
-  if (SUCCEEDED(result)) {
-    result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-  }
-  ComPtr<IWICBitmapDecoder> decoder;
-  if (SUCCEEDED(result)) {
-    result = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad, decoder.put());
-  }
+  WicDecoder wic;
+  HRESULT result = openWicDecoder(bytes, wic);
+  const auto& decoder = wic.decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
   if (SUCCEEDED(result)) result = decoder->GetFrame(0, frame.put());
   WICPixelFormatGUID format{};
