@@ -259,7 +259,7 @@ TEST_F(PosixAliasTest, TheGridsListingShowsWhatTheWholeDirectoryShows) {
     }
     return names;
   };
-  const auto opened = [this](PosixDos& dos, const std::set<std::string>& names) {
+  const auto opened = [](PosixDos& dos, const std::set<std::string>& names) {
     std::map<std::string, std::string> contents;
     for (const std::string& name : names) {
       if (!name.ends_with("/")) contents[name] = content(dos, name, "");

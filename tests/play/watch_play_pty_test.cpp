@@ -55,11 +55,13 @@ TEST_F(WatchPlay, SoundEditsReplaceTheAnimationAndABrokenOneShowsItsFault) {
     std::ofstream(dir / "WALK.KXS", std::ios::binary) << script;
     fs::remove(dir / "before");
     fs::remove(dir / "after");
+    PtyOptions options;
+    options.cwd = dir.path().string();
+    options.columns = 160;  // wide enough for the fault and the frame count after it
     PtyTerminal term({"/bin/sh", "-c",
                       "stty -g >before; \"$0\" watch --play WALK.KXS; stty -g >after; echo DONE",
                       KINETOR_BINARY},
-                     // Wide enough for the fault and the frame count after it.
-                     {.cwd = dir.path().string(), .columns = 160});
+                     options);
     ASSERT_TRUE(term.waitForText("frame 1/80")) << term.screenText();
     EXPECT_TRUE(term.altScreen());
 
