@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/import_command.h"
-#include "cli/kx_commands.h"
+#include "cli/batch_command.h"
 #include "compiler/compiler.h"
 #include "core/message_catalogue.h"
 #include "platform/image_codec.h"
@@ -128,13 +126,7 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 }
 
 int run(const Row& row) {
-  std::vector<std::string> args = row.args;
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  const std::string command = row.command;
-  if (command == "compile") return runCompileCommand(pointers);
-  if (command == "export") return exportCommand(pointers, stdout, stderr);
-  if (command == "import") return importCommand(pointers, stdout, stderr);
+  if (const std::optional<int> status = runWritingCommand(row.command, row.args)) return *status;
   // What the browser's Enter runs, over the host's services; the status box
   // then shows the catalogue's text of the code.
   const auto state = std::make_unique<compiler::CompilerState>();

@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/import_command.h"
-#include "cli/kx_commands.h"
+#include "cli/batch_command.h"
 #include "platform/image_codec.h"
 #include "support/child_process.h"
 #include "support/kx_fixture.h"
@@ -78,15 +76,7 @@ void writeFixture(const test::TempDir& dir) {
   dir.makeDirectory("work/out");
 }
 
-int run(const Row& row) {
-  std::vector<std::string> args = row.args;
-  std::vector<char*> pointers;
-  for (std::string& arg : args) pointers.push_back(arg.data());
-  const std::string command = row.command;
-  if (command == "compile") return runCompileCommand(pointers);
-  if (command == "export") return exportCommand(pointers, stdout, stderr);
-  return importCommand(pointers, stdout, stderr);
-}
+int run(const Row& row) { return runWritingCommand(row.command, row.args).value_or(-1); }
 
 class OutputLink : public testing::TestWithParam<Row> {};
 
